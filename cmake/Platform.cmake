@@ -1,0 +1,52 @@
+# Every fact that differs between the host platforms, in one place.  The
+# toolchain file picks the platform; the rest of the build reads these:
+#   HOST_FORMAT      ELF, PE or MACHO
+#   MEX_GENERATION   interface generation bound: 730 or 700
+#   MEX_SUFFIX       the host's plug-in extension
+#   MEX_EXPORTS      entry points each plug-in exports (C names)
+#   MEX_ENTRY_NAME   the name under which the host looks the entry point up
+#   HOST_LIBRARIES   host libraries a plug-in names (mx, mex, mat)
+#   MEX_COMMANDS     the commands built for this platform
+#   STANDIN_HOST     whether the stand-in host and the tests run here
+set(MEX_EXPORTS mexFunction)
+set(MEX_ENTRY_NAME mexFunction)
+set(MEX_GENERATION 730)
+set(STANDIN_HOST ON)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(HOST_FORMAT ELF)
+  set(HOST_LIBRARIES mx mex mat)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MEX_SUFFIX .mexa64)
+    set(MEX_COMMANDS island_labels dataaddr)
+  else()
+    set(MEX_SUFFIX .mexglx)
+    set(MEX_GENERATION 700)
+    list(APPEND MEX_EXPORTS mexVersion)
+    set(MEX_COMMANDS kernel_bank_smooth)
+  endif()
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(HOST_FORMAT PE)
+  set(HOST_LIBRARIES mx mex)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MEX_SUFFIX .mexw64)
+    set(MEX_COMMANDS dataaddr)
+  else()
+    set(MEX_SUFFIX .mexw32)
+    # The 32-bit host looks the entry point up by its decorated name.
+    set(MEX_ENTRY_NAME _mexFunction)
+    set(MEX_COMMANDS dataaddr)
+  endif()
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(HOST_FORMAT MACHO)
+  set(HOST_LIBRARIES mx mex mat)
+  set(STANDIN_HOST OFF)   # no macOS loader here: files are checked, not run
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm64")
+    set(MEX_SUFFIX .mexmaca64)
+  else()
+    set(MEX_SUFFIX .mexmaci64)
+  endif()
+  set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
+else()
+  message(FATAL_ERROR "no host platform for ${CMAKE_SYSTEM_NAME}")
+endif()

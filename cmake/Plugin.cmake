@@ -1,0 +1,65 @@
+# add_plugin(NAME): the command NAME/NAME.cpp as a loadable module for the
+# platform of this build, written to dist/ as NAME plus the host's suffix.
+# It binds the host through the stub libraries, exports only MEX_EXPORTS and
+# depends on nothing but the host and the C library.
+
+set(DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "where the plug-in files land")
+
+# Export list in each format's own terms.
+set(_exports_dir "${CMAKE_BINARY_DIR}/exports")
+if(HOST_FORMAT STREQUAL "ELF")
+  list(JOIN MEX_EXPORTS "; " _syms)
+  file(CONFIGURE OUTPUT "${_exports_dir}/exports.map"
+       CONTENT "MEX { global: ${_syms}; local: *; };\n")
+  set(_export_options "LINKER:--version-script=${_exports_dir}/exports.map")
+elseif(HOST_FORMAT STREQUAL "PE")
+  set(_def "EXPORTS\n")
+  foreach(sym IN LISTS MEX_EXPORTS)
+    if(MEX_ENTRY_NAME STREQUAL sym)
+      string(APPEND _def "  ${sym}\n")
+    else()
+      string(APPEND _def "  ${MEX_ENTRY_NAME}=${sym}\n")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT "${_exports_dir}/exports.def" CONTENT "${_def}")
+  set(_export_source "${_exports_dir}/exports.def")
+  set(_export_options "")
+elseif(HOST_FORMAT STREQUAL "MACHO")
+  set(_export_options "")
+  foreach(sym IN LISTS MEX_EXPORTS)
+    list(APPEND _export_options "LINKER:-exported_symbol,_${sym}")
+  endforeach()
+endif()
+
+# Plug-ins are C++ linked by the C driver; without this CMake would add the
+# C++ runtime back as an implicit library of their C++ objects.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
+
+function(add_plugin name)
+  add_library(${name} MODULE "${CMAKE_SOURCE_DIR}/${name}/${name}.cpp")
+  if(_export_source)
+    target_sources(${name} PRIVATE "${_export_source}")
+  endif()
+  if("mexVersion" IN_LIST MEX_EXPORTS)
+    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/host/mex_version.cpp")
+  endif()
+  target_include_directories(${name} PRIVATE ${HOST_INCLUDE_DIR})
+  target_compile_definitions(${name} PRIVATE MEX_GENERATION=${MEX_GENERATION})
+  # No C++ runtime: no exceptions, no type information, no guarded statics.
+  target_compile_options(${name} PRIVATE
+    -fvisibility=hidden -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+  target_link_libraries(${name} PRIVATE host_stubs)
+  target_link_options(${name} PRIVATE ${_export_options} -static-libgcc)
+  if(HOST_FORMAT STREQUAL "ELF")
+    target_link_options(${name} PRIVATE "LINKER:-z,defs")
+  elseif(HOST_FORMAT STREQUAL "PE")
+    # The system C runtime's printf family, not mingw's own copy of it.
+    target_compile_definitions(${name} PRIVATE __USE_MINGW_ANSI_STDIO=0)
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" SUFFIX "${MEX_SUFFIX}"
+    LINKER_LANGUAGE C             # the C driver links no C++ runtime
+    SKIP_BUILD_RPATH ON
+    LIBRARY_OUTPUT_DIRECTORY "${DIST_DIR}")
+  add_dependencies(${name} host_stubs)
+endfunction()

@@ -1,0 +1,316 @@
+/* libmx of the stand-in host: arrays, host memory, and the call frame that a
+   host error unwinds to.  Every array and block is registered, so that a call
+   can be accounted for when it ends. */
+#include "standin.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+/* A host error leaves the plug-in's frames by a long jump to the call.  On
+   Windows the builtin pair restores registers alone, without the system's
+   unwinder, which would need unwind data in every plug-in frame. */
+#if defined(_WIN32)
+typedef void *jump_buffer[5];
+#define SET_JUMP(b) __builtin_setjmp(b)
+#define LONG_JUMP(b) __builtin_longjmp(b, 1)
+#else
+#include <setjmp.h>
+typedef sigjmp_buf jump_buffer;
+#define SET_JUMP(b) sigsetjmp(b, 0)
+#define LONG_JUMP(b) siglongjmp(b, 1)
+#endif
+
+struct mxArray_tag {
+    mxClassID cls;
+    bool complex_;
+    bool sparse;
+    mwSize ndim;
+    mwSize *dims;
+    void *pr, *pi;            /* what the host reports as the data */
+    void *own_pr, *own_pi;    /* what the host allocated and frees */
+    mwIndex *ir, *jc;
+    unsigned owner;           /* 0: the driving program; k: call at depth k */
+};
+
+namespace {
+
+struct Call {
+    jump_buffer jump;
+    standin_result *result;
+};
+
+/* Blocks and arrays alive, each with the depth of the call that made it. */
+std::unordered_map<void *, unsigned> g_blocks;
+std::unordered_set<mxArray *> g_arrays;
+Call *g_call;       /* innermost running call, or null */
+unsigned g_depth;   /* number of calls running */
+
+[[noreturn]] void fail(const char *message)
+{
+    if (g_call) standin_raise("standin:host", message);
+    std::fprintf(stderr, "stand-in host: %s\n", message);
+    std::abort();
+}
+
+/* Raw zero-filled storage; a request that cannot be met is a host error. */
+void *raw_alloc(size_t bytes)
+{
+    void *p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) fail("Out of memory.");
+    return p;
+}
+
+size_t element_size(mxClassID cls)
+{
+    switch (cls) {
+    case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
+    case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    default: fail("unsupported array class");
+    }
+}
+
+/* a * b, or a host error when it does not fit the host's sizes. */
+size_t checked_mul(size_t a, size_t b)
+{
+    size_t limit = MEX_GENERATION == 700 ? (size_t)INT_MAX : SIZE_MAX;
+    if (b != 0 && a > limit / b) fail("Maximum array size exceeded.");
+    return a * b;
+}
+
+mwSize to_mwsize(size_t v)
+{
+    if (MEX_GENERATION == 700 && v > (size_t)INT_MAX) fail("Maximum array size exceeded.");
+    return (mwSize)v;
+}
+
+mxArray *new_array(mxClassID cls, size_t ndim, const size_t *dims, bool complex_, bool sparse)
+{
+    mxArray *a = (mxArray *)raw_alloc(sizeof *a);
+    a->cls = cls;
+    a->complex_ = complex_;
+    a->sparse = sparse;
+    a->ndim = to_mwsize(ndim);
+    a->dims = (mwSize *)raw_alloc(ndim * sizeof(mwSize));
+    for (size_t k = 0; k < ndim; k++) a->dims[k] = to_mwsize(dims[k]);
+    a->owner = g_depth;
+    g_arrays.insert(a);
+    return a;
+}
+
+mxArray *new_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_)
+{
+    size_t count = 1;
+    for (size_t k = 0; k < ndim; k++) count = checked_mul(count, dims[k]);
+    size_t bytes = checked_mul(count, element_size(cls));
+    mxArray *a = new_array(cls, ndim, dims, complex_, false);
+    a->pr = a->own_pr = raw_alloc(bytes);
+    if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
+    return a;
+}
+
+void destroy(mxArray *a)
+{
+    g_arrays.erase(a);
+    std::free(a->own_pr);
+    std::free(a->own_pi);
+    std::free(a->ir);
+    std::free(a->jc);
+    std::free(a->dims);
+    std::free(a);
+}
+
+/* Release what calls at depth >= depth made; return how many of each. */
+void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *blocks,
+                  size_t *arrays)
+{
+    *blocks = *arrays = 0;
+    for (auto it = g_blocks.begin(); it != g_blocks.end();) {
+        if (it->second >= depth) {
+            std::free(it->first);
+            it = g_blocks.erase(it);
+            ++*blocks;
+        } else {
+            ++it;
+        }
+    }
+    mxArray *doomed[64];
+    for (;;) {
+        size_t n = 0;
+        for (mxArray *a : g_arrays) {
+            if (a->owner < depth) continue;
+            bool kept = false;
+            for (size_t k = 0; k < nkeep; k++) kept |= keep[k] == a;
+            if (kept) continue;
+            doomed[n++] = a;
+            if (n == 64) break;
+        }
+        if (n == 0) break;
+        for (size_t k = 0; k < n; k++) destroy(doomed[k]);
+        *arrays += n;
+    }
+}
+
+}  // namespace
+
+/* ---- Array queries ---- */
+
+mwSize mxGetM(const mxArray *a) { return a->dims[0]; }
+
+mwSize mxGetN(const mxArray *a)
+{
+    mwSize n = 1;
+    for (mwSize k = 1; k < a->ndim; k++) n *= a->dims[k];
+    return n;
+}
+
+mwSize mxGetNumberOfElements(const mxArray *a) { return a->dims[0] * mxGetN(a); }
+const mwSize *mxGetDimensions(const mxArray *a) { return a->dims; }
+bool mxIsComplex(const mxArray *a) { return a->complex_; }
+bool mxIsSparse(const mxArray *a) { return a->sparse; }
+bool mxIsDouble(const mxArray *a) { return a->cls == mxDOUBLE_CLASS; }
+void *mxGetData(const mxArray *a) { return a->pr; }
+double *mxGetPr(const mxArray *a) { return (double *)a->pr; }
+mwIndex *mxGetIr(const mxArray *a) { return a->ir; }
+mwIndex *mxGetJc(const mxArray *a) { return a->jc; }
+
+/* ---- Creation ---- */
+
+mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c)
+{
+#if MEX_GENERATION == 700
+    if (m < 0 || n < 0) fail("Negative array size.");
+#endif
+    size_t dims[2] = {(size_t)m, (size_t)n};
+    return new_full(cls, 2, dims, c == mxCOMPLEX);
+}
+
+mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c)
+{
+    return mxCreateNumericMatrix(m, n, mxDOUBLE_CLASS, c);
+}
+
+mxArray *mxCreateString(const char *text)
+{
+    size_t len = std::strlen(text);
+    size_t dims[2] = {len ? 1u : 0u, len};
+    mxArray *a = new_full(mxCHAR_CLASS, 2, dims, false);
+    mxChar *chars = (mxChar *)a->pr;
+    for (size_t k = 0; k < len; k++) chars[k] = (unsigned char)text[k];
+    return a;
+}
+
+/* ---- Host memory ---- */
+
+void *mxMalloc(size_t bytes)
+{
+    void *p = raw_alloc(bytes);
+    g_blocks.emplace(p, g_depth);
+    return p;
+}
+
+void mxFree(void *block)
+{
+    if (!block) return;
+    auto it = g_blocks.find(block);
+    if (it == g_blocks.end()) {
+        if (g_call) g_call->result->bad_frees++;
+        else std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
+        return;
+    }
+    g_blocks.erase(it);
+    std::free(block);
+}
+
+/* ---- The driving program's interface ---- */
+
+mxArray *standin_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_)
+{
+    return new_full(cls, ndim, dims, complex_);
+}
+
+mxArray *standin_sparse(mxClassID cls, size_t m, size_t n, const size_t *jc, const size_t *ir,
+                        bool complex_)
+{
+    size_t dims[2] = {m, n};
+    size_t nnz = jc[n];
+    mxArray *a = new_array(cls, 2, dims, complex_, true);
+    size_t bytes = checked_mul(nnz ? nnz : 1, element_size(cls));
+    a->pr = a->own_pr = raw_alloc(bytes);
+    if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
+    for (size_t k = 0; k < nnz; k++) {
+        if (cls == mxDOUBLE_CLASS) ((double *)a->pr)[k] = 1.0;
+        else ((unsigned char *)a->pr)[k] = 1;
+    }
+    a->jc = (mwIndex *)raw_alloc(checked_mul(n + 1, sizeof(mwIndex)));
+    a->ir = (mwIndex *)raw_alloc(checked_mul(nnz ? nnz : 1, sizeof(mwIndex)));
+    for (size_t k = 0; k <= n; k++) a->jc[k] = (mwIndex)jc[k];
+    for (size_t k = 0; k < nnz; k++) a->ir[k] = (mwIndex)ir[k];
+    return a;
+}
+
+void standin_place_data(mxArray *a, void *address) { a->pr = address; }
+void standin_set_dims(mxArray *a, size_t ndim, const size_t *dims)
+{
+    std::free(a->dims);
+    a->ndim = to_mwsize(ndim);
+    a->dims = (mwSize *)raw_alloc(ndim * sizeof(mwSize));
+    for (size_t k = 0; k < ndim; k++) a->dims[k] = to_mwsize(dims[k]);
+}
+
+void standin_destroy(mxArray *a) { if (a) destroy(a); }
+mxClassID standin_class(const mxArray *a) { return a->cls; }
+size_t standin_ndim(const mxArray *a) { return (size_t)a->ndim; }
+void *standin_imag(const mxArray *a) { return a->pi; }
+size_t standin_live_blocks(void) { return g_blocks.size(); }
+size_t standin_live_arrays(void) { return g_arrays.size(); }
+
+void standin_raise(const char *id, const char *message)
+{
+    if (!g_call) {
+        std::fprintf(stderr, "stand-in host: error outside a call: %s\n", message);
+        std::abort();
+    }
+    standin_result *r = g_call->result;
+    r->raised = 1;
+    std::snprintf(r->id, sizeof r->id, "%s", id);
+    std::snprintf(r->message, sizeof r->message, "%s", message);
+    LONG_JUMP(g_call->jump);
+}
+
+void standin_call(standin_entry entry, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
+                  standin_result *result)
+{
+    std::memset(result, 0, sizeof *result);
+    size_t nslots = nlhs > 1 ? (size_t)nlhs : 1;
+    for (size_t k = 0; k < nslots; k++) plhs[k] = nullptr;
+
+    static Call frames[16];
+    if (g_depth == 16) fail("calls nested too deeply");
+    Call *call = &frames[g_depth];
+    call->result = result;
+    Call *outer = g_call;
+    g_call = call;
+    ++g_depth;
+    if (SET_JUMP(call->jump) == 0) entry(nlhs, plhs, nrhs, prhs);
+    /* Here after a normal return or a host error alike; state lives in call. */
+    call = g_call;
+    result = call->result;
+    unsigned depth = g_depth--;
+    g_call = outer;
+
+    size_t blocks, arrays;
+    if (result->raised) {
+        release_from(depth, nullptr, 0, &blocks, &arrays);
+        for (size_t k = 0; k < nslots; k++) plhs[k] = nullptr;
+        return;
+    }
+    release_from(depth, plhs, nslots, &result->leaked_blocks, &result->leaked_arrays);
+    for (size_t k = 0; k < nslots; k++)
+        if (plhs[k]) plhs[k]->owner = g_depth;
+}

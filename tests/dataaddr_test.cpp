@@ -1,0 +1,125 @@
+// dataaddr as the host sees it, the same cases for every build: its count
+// checks, and the text against the address the host knows for the data.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "client.hpp"
+
+using standin::Array;
+
+namespace {
+
+const standin::Plugin &plugin()
+{
+    static const standin::Plugin p = standin::load("dataaddr");
+    return p;
+}
+
+// The text the command must give for an address: its low 32 bits in "%X".
+std::string low_hex(const void *address)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", (unsigned)(uint32_t)(uintptr_t)address);
+    return text;
+}
+
+struct CountCase {
+    int nlhs, nrhs;
+    const char *message;   // nullptr: accepted
+};
+
+class Counts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(Counts, InputsFirstThenOutputs)
+{
+    const CountCase &c = GetParam();
+    Array x = standin::doubles(1, 1, {1.0});
+    std::vector<const mxArray *> in(c.nrhs > 0 ? c.nrhs : 0, x.get());
+    standin::Outcome o = standin::call(plugin(), c.nlhs, in);
+    if (!c.message) {
+        ASSERT_FALSE(o.raised()) << o.message();
+        EXPECT_TRUE(o.clean());
+        return;
+    }
+    ASSERT_TRUE(o.raised());
+    EXPECT_EQ(o.id(), "");
+    EXPECT_EQ(o.message(), c.message);
+    EXPECT_EQ(o.outputs[0], nullptr);
+}
+
+const char *const kInputs = "Wrong number of input arguments";
+const char *const kOutputs = "Wrong number of output arguments";
+
+INSTANTIATE_TEST_SUITE_P(Table, Counts,
+                         ::testing::Values(CountCase{1, 0, kInputs}, CountCase{0, 0, kInputs},
+                                           CountCase{1, 2, kInputs}, CountCase{2, 2, kInputs},
+                                           CountCase{-1, 2, kInputs}, CountCase{2, 1, kOutputs},
+                                           CountCase{-1, 1, kOutputs}, CountCase{0, 1, nullptr},
+                                           CountCase{1, 1, nullptr}));
+
+TEST(Text, IsStoredInSlotZeroEvenWithNoOutputRequested)
+{
+    Array x = standin::doubles(2, 2, {1, 2, 3, 4});
+    for (int nlhs : {0, 1}) {
+        standin::Outcome o = standin::call(plugin(), nlhs, {x.get()});
+        ASSERT_FALSE(o.raised()) << o.message();
+        ASSERT_NE(o.outputs[0], nullptr);
+        EXPECT_EQ(standin_class(o.outputs[0].get()), mxCHAR_CLASS);
+        EXPECT_EQ(mxGetM(o.outputs[0].get()), 1u);
+        EXPECT_EQ(standin::text(o.outputs[0].get()), low_hex(mxGetPr(x.get())));
+        EXPECT_TRUE(o.clean());
+    }
+}
+
+TEST(Text, ShowsTheDataAddressOfAnyKindOfArray)
+{
+    std::vector<Array> inputs;
+    for (mxClassID cls : {mxCHAR_CLASS, mxLOGICAL_CLASS, mxINT8_CLASS, mxUINT8_CLASS,
+                          mxINT16_CLASS, mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
+                          mxINT64_CLASS, mxUINT64_CLASS, mxSINGLE_CLASS, mxDOUBLE_CLASS})
+        inputs.push_back(standin::full(cls, {3, 2}));
+    inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 2}, true));            // complex
+    inputs.push_back(standin::full(mxDOUBLE_CLASS, {0, 0}));                  // empty
+    inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 3, 4}));               // 3-d
+    inputs.push_back(standin::sparse(3, 3, {0, 1, 1, 2}, {0, 2}));            // sparse
+    inputs.push_back(standin::sparse(2, 2, {0, 1, 1}, {1}, mxLOGICAL_CLASS)); // sparse logical
+    for (const Array &x : inputs) {
+        standin::Outcome o = standin::call(plugin(), 1, {x.get()});
+        ASSERT_FALSE(o.raised()) << o.message();
+        std::string text = standin::text(o.outputs[0].get());
+        EXPECT_EQ(text, low_hex(mxGetPr(x.get()))) << "class " << standin_class(x.get());
+        EXPECT_GE(text.size(), 1u);
+        EXPECT_LE(text.size(), 8u);
+    }
+}
+
+struct PlacedCase {
+    uint64_t address;
+    const char *text64, *text32;   // what the 64-bit and the 32-bit builds show
+};
+
+class Placed : public ::testing::TestWithParam<PlacedCase> {};
+
+TEST_P(Placed, AddressesAreShownAsTheHostReportsThem)
+{
+    const PlacedCase &c = GetParam();
+    if (sizeof(void *) == 4 && c.address > UINT32_MAX) GTEST_SKIP() << "not a 32-bit address";
+    Array x = standin::doubles(1, 1, {0.0});
+    standin_place_data(x.get(), (void *)(uintptr_t)c.address);
+    standin::Outcome o = standin::call(plugin(), 1, {x.get()});
+    ASSERT_FALSE(o.raised()) << o.message();
+    EXPECT_EQ(standin::text(o.outputs[0].get()), sizeof(void *) == 8 ? c.text64 : c.text32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, Placed,
+    ::testing::Values(PlacedCase{0, "0", "0"},                          // null
+                      PlacedCase{0x00ABCDEF, "ABCDEF", "ABCDEF"},       // leading zero digits
+                      PlacedCase{0xFEDCBA98, "FEDCBA98", "FEDCBA98"},   // all 8 digits
+                      PlacedCase{0x10, "10", "10"},
+                      PlacedCase{0x500000000, "0", ""},                 // above 4 GiB, low bits 0
+                      PlacedCase{0x7FFF0BADF00D, "BADF00D", ""}));      // high bits dropped
+
+}  // namespace

@@ -1,0 +1,368 @@
+// island_labels as the host sees it: the built plug-in file loaded into the
+// stand-in host, its checks, outputs and errors, and its labels against a
+// literal reference of the labelling.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "client.hpp"
+
+using standin::Array;
+using Pairs = std::vector<std::pair<size_t, size_t>>;
+
+namespace {
+
+const standin::Plugin &plugin()
+{
+    static const standin::Plugin p = standin::load("island_labels");
+    return p;
+}
+
+// What a call of island_labels ended with.
+struct Labelling {
+    bool raised = false;
+    std::string id, message;
+    std::vector<uint32_t> labels;
+    double count = 0;
+};
+
+Labelling run(const mxArray *sA)
+{
+    standin::Outcome o = standin::call(plugin(), 2, {sA});
+    Labelling r;
+    r.raised = o.raised();
+    r.id = o.id();
+    r.message = o.message();
+    EXPECT_TRUE(o.clean()) << "host memory left behind";
+    if (!r.raised) {
+        r.labels = standin::uint32s(o.outputs[0].get());
+        r.count = standin::values(o.outputs[1].get()).at(0);
+    }
+    return r;
+}
+
+// The labelling exactly as the command defines it, the slow way: a fresh
+// stack per component, last in first out, columns in storage order, every
+// component started at the smallest unlabelled vertex.
+Labelling reference(size_t n, const std::vector<size_t> &jc, const std::vector<size_t> &ir)
+{
+    Labelling r;
+    r.labels.assign(n, 0);
+    for (size_t start = 0; start < n; start++) {
+        if (r.labels[start]) continue;
+        const uint32_t label = (uint32_t)(r.count + 1);
+        std::vector<size_t> stack = {start};
+        r.labels[start] = label;
+        while (!stack.empty()) {
+            size_t v = stack.back();
+            stack.pop_back();
+            for (size_t p = jc[v]; p < jc[v + 1]; p++) {
+                uint32_t seen = r.labels[ir[p]];
+                if (seen == 0) {
+                    r.labels[ir[p]] = label;
+                    stack.push_back(ir[p]);
+                } else if (seen != label) {
+                    r.raised = true;
+                    r.id = "island_labels:line_110";
+                    r.message = "Got mixed labeling " + std::to_string(seen) + " <-> " +
+                                std::to_string(label);
+                    r.labels.clear();
+                    r.count = 0;
+                    return r;
+                }
+            }
+        }
+        r.count += 1;
+    }
+    return r;
+}
+
+void expect_same(const Labelling &got, const Labelling &want)
+{
+    EXPECT_EQ(got.raised, want.raised);
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.message, want.message);
+    EXPECT_EQ(got.labels, want.labels);
+    EXPECT_EQ(got.count, want.count);
+}
+
+Array sparse(size_t n, Pairs pairs) { return standin::sparse_from_pairs(n, n, std::move(pairs)); }
+
+// ---- Argument checks ----
+
+struct CheckCase {
+    const char *what;
+    int nlhs;
+    int nrhs;
+    const char *id;   // nullptr: no error
+    const char *message;
+};
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checks, InOrder)
+{
+    const CheckCase &c = GetParam();
+    Array good = sparse(2, {{0, 1}, {1, 0}});
+    std::vector<const mxArray *> in(c.nrhs, good.get());
+    standin::Outcome o = standin::call(plugin(), c.nlhs, in);
+    if (!c.id) {
+        EXPECT_FALSE(o.raised()) << o.message();
+        return;
+    }
+    ASSERT_TRUE(o.raised());
+    EXPECT_EQ(o.id(), c.id);
+    EXPECT_EQ(o.message(), c.message);
+    for (auto &out : o.outputs) EXPECT_EQ(out, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Checks,
+    ::testing::Values(
+        CheckCase{"no input", 2, 0, "island_labels:line_43", "must have 1 inputs"},
+        CheckCase{"two inputs", 2, 2, "island_labels:line_43", "must have 1 inputs"},
+        CheckCase{"no input, no output", 0, 0, "island_labels:line_43", "must have 1 inputs"},
+        CheckCase{"two inputs, no output", 0, 2, "island_labels:line_43", "must have 1 inputs"},
+        CheckCase{"two inputs, one output", 1, 2, "island_labels:line_43", "must have 1 inputs"},
+        CheckCase{"one output", 1, 1, "island_labels:line_47", "must have exactly 2 output"},
+        CheckCase{"three outputs", 3, 1, "island_labels:line_47", "must have exactly 2 output"},
+        CheckCase{"negative output count", -1, 1, "island_labels:line_47",
+                  "must have exactly 2 output"},
+        CheckCase{"two outputs", 2, 1, nullptr, nullptr}));
+
+struct InputCase {
+    const char *what;
+    Array (*make)();
+    const char *id;
+    const char *message;
+};
+
+class Inputs : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(Inputs, AreRejectedInOrderAndIgnoredWithoutOutputs)
+{
+    const InputCase &c = GetParam();
+    Array a = c.make();
+    standin::Outcome o = standin::call(plugin(), 2, {a.get()});
+    ASSERT_TRUE(o.raised());
+    EXPECT_EQ(o.id(), c.id);
+    EXPECT_EQ(o.message(), c.message);
+    EXPECT_EQ(o.outputs[0], nullptr);
+    EXPECT_EQ(o.outputs[1], nullptr);
+
+    // With no output requested the input is never examined.
+    standin::Outcome quiet = standin::call(plugin(), 0, {a.get()});
+    EXPECT_FALSE(quiet.raised()) << quiet.message();
+    EXPECT_EQ(quiet.outputs[0], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Inputs,
+    ::testing::Values(
+        InputCase{"full", [] { return standin::doubles(2, 2, {1, 0, 0, 1}); },
+                  "island_labels:line_50", "sA must be real sparse matrix"},
+        InputCase{"complex sparse",
+                  [] { return standin::sparse(2, 2, {0, 1, 2}, {0, 1}, mxDOUBLE_CLASS, true); },
+                  "island_labels:line_50", "sA must be real sparse matrix"},
+        InputCase{"complex full", [] { return standin::full(mxDOUBLE_CLASS, {2, 2}, true); },
+                  "island_labels:line_50", "sA must be real sparse matrix"},
+        InputCase{"not square", [] { return standin::sparse(2, 3, {0, 0, 0, 0}, {0}); },
+                  "island_labels:line_52", "sA must be square matrix"},
+        InputCase{"3-d square-looking full", [] { return standin::full(mxDOUBLE_CLASS, {2, 1, 2}); },
+                  "island_labels:line_50", "sA must be real sparse matrix"},
+        InputCase{"2^32 vertices",
+                  [] {
+                      // Posed, not allocated: the check comes before any data is read.
+                      Array a = standin::sparse(1, 1, {0, 0}, {0});
+                      const size_t big[2] = {(size_t)1 << 32, (size_t)1 << 32};
+                      standin_set_dims(a.get(), 2, big);
+                      return a;
+                  },
+                  "island_labels:line_54", "sA must have fewer than 2^32 rows"}),
+    [](const auto &info) {
+        std::string s = info.param.what;
+        for (char &ch : s) if (!isalnum((unsigned char)ch)) ch = '_';
+        return s;
+    });
+
+// ---- Outputs ----
+
+TEST(Outputs, AreAUint32RowAndADoubleScalar)
+{
+    for (size_t n : {1, 5}) {
+        Array a = sparse(n, {});
+        standin::Outcome o = standin::call(plugin(), 2, {a.get()});
+        ASSERT_FALSE(o.raised());
+        const mxArray *labels = o.outputs[0].get(), *count = o.outputs[1].get();
+        EXPECT_EQ(standin_class(labels), mxUINT32_CLASS);
+        EXPECT_EQ(mxGetM(labels), 1u);
+        EXPECT_EQ(mxGetN(labels), n);
+        EXPECT_FALSE(mxIsComplex(labels));
+        EXPECT_EQ(standin_class(count), mxDOUBLE_CLASS);
+        EXPECT_EQ(mxGetM(count), 1u);
+        EXPECT_EQ(mxGetN(count), 1u);
+    }
+}
+
+TEST(Outputs, EmptyGraphHasNoComponent)
+{
+    Array a = standin::sparse(0, 0, {0}, {0});
+    standin::Outcome o = standin::call(plugin(), 2, {a.get()});
+    ASSERT_FALSE(o.raised()) << o.message();
+    EXPECT_EQ(standin_class(o.outputs[0].get()), mxUINT32_CLASS);
+    EXPECT_EQ(mxGetM(o.outputs[0].get()), 1u);
+    EXPECT_EQ(mxGetN(o.outputs[0].get()), 0u);
+    EXPECT_EQ(standin::values(o.outputs[1].get()), std::vector<double>{0.0});
+}
+
+// ---- Labels ----
+
+struct PatternCase {
+    const char *what;
+    size_t n;
+    Pairs entries;   // (row, column), 0-based
+    Labelling want;
+};
+
+class Patterns : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(Patterns, LabelAsDefined)
+{
+    const PatternCase &c = GetParam();
+    Array a = sparse(c.n, c.entries);
+    expect_same(run(a.get()), c.want);
+}
+
+Labelling labels(std::vector<uint32_t> l, double count) { return {false, "", "", l, count}; }
+Labelling mixed(int earlier, int current)
+{
+    return {true, "island_labels:line_110",
+            "Got mixed labeling " + std::to_string(earlier) + " <-> " + std::to_string(current),
+            {}, 0};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Small, Patterns,
+    ::testing::Values(
+        PatternCase{"one vertex", 1, {}, labels({1}, 1)},
+        PatternCase{"no entries", 4, {}, labels({1, 2, 3, 4}, 4)},
+        PatternCase{"diagonal only", 3, {{0, 0}, {1, 1}, {2, 2}}, labels({1, 2, 3}, 3)},
+        PatternCase{"two pairs", 4, {{0, 3}, {3, 0}, {1, 2}, {2, 1}}, labels({1, 2, 2, 1}, 2)},
+        PatternCase{"two pairs and diagonal", 4, {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {1, 1}, {3, 3}},
+                    labels({1, 2, 2, 1}, 2)},
+        PatternCase{"absorbed below the diagonal", 2, {{1, 0}}, labels({1, 1}, 1)},
+        PatternCase{"mixed above the diagonal", 2, {{0, 1}}, mixed(1, 2)},
+        PatternCase{"mixed through a shared row", 3, {{2, 0}, {2, 1}}, mixed(1, 2)},
+        PatternCase{"mixed from the third", 3, {{0, 2}}, mixed(1, 3)},
+        // From vertex 2 the last vertex pushed (4) is expanded first.
+        PatternCase{"mixed names the first met", 5, {{3, 2}, {4, 2}, {1, 3}, {0, 4}}, mixed(1, 3)}));
+
+TEST(Labels, IgnoreClassAndStoredValues)
+{
+    Pairs entries = {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {4, 4}};
+    Array d = standin::sparse_from_pairs(5, 5, entries);
+    Array l = standin::sparse_from_pairs(5, 5, entries, mxLOGICAL_CLASS);
+    Array z = standin::sparse_from_pairs(5, 5, entries);
+    double *v = mxGetPr(z.get());
+    for (size_t k = 0; k < entries.size(); k++) v[k] = 0.0;   // stored zeros are edges too
+    const Labelling want = labels({1, 2, 2, 1, 3}, 3);
+    expect_same(run(d.get()), want);
+    expect_same(run(l.get()), want);
+    expect_same(run(z.get()), want);
+}
+
+// Random pattern on n vertices with about n * degree entries.
+std::pair<std::vector<size_t>, std::vector<size_t>> random_pattern(size_t n, double degree,
+                                                                   bool symmetric, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<size_t> vertex(0, n - 1);
+    std::vector<std::vector<size_t>> cols(n);
+    size_t edges = (size_t)(n * degree / (symmetric ? 2 : 1));
+    for (size_t k = 0; k < edges; k++) {
+        size_t u = vertex(rng), v = vertex(rng);
+        cols[v].push_back(u);
+        if (symmetric) cols[u].push_back(v);
+    }
+    std::vector<size_t> jc = {0}, ir;
+    for (auto &c : cols) {
+        std::sort(c.begin(), c.end());
+        ir.insert(ir.end(), c.begin(), c.end());
+        jc.push_back(ir.size());
+    }
+    if (ir.empty()) ir.push_back(0);
+    return {jc, ir};
+}
+
+TEST(Labels, RandomGraphsMatchTheReference)
+{
+    unsigned seed = 1;
+    for (bool symmetric : {true, false}) {
+        for (size_t n : {1, 2, 7, 50, 1000}) {
+            for (double degree : {0.3, 1.0, 3.0}) {
+                auto [jc, ir] = random_pattern(n, degree, symmetric, seed++);
+                Array a = standin::sparse(n, n, jc, ir);
+                SCOPED_TRACE(testing::Message() << "n " << n << " degree " << degree
+                                                << (symmetric ? " symmetric" : ""));
+                Labelling want = reference(n, jc, ir);
+                if (symmetric) {
+                    ASSERT_FALSE(want.raised);
+                }
+                expect_same(run(a.get()), want);
+            }
+        }
+    }
+}
+
+TEST(Labels, LongPathAtConstantDepth)
+{
+    const size_t n = 1000000;
+    std::vector<size_t> jc = {0}, ir;
+    for (size_t v = 0; v < n; v++) {
+        if (v > 0) ir.push_back(v - 1);
+        if (v + 1 < n) ir.push_back(v + 1);
+        jc.push_back(ir.size());
+    }
+    Array a = standin::sparse(n, n, jc, ir);
+    Labelling got = run(a.get());
+    ASSERT_FALSE(got.raised);
+    EXPECT_EQ(got.count, 1.0);
+    EXPECT_EQ(got.labels, std::vector<uint32_t>(n, 1));
+}
+
+TEST(Labels, MillionIsolatedVertices)
+{
+    const size_t n = 1000000;
+    Array a = standin::sparse(n, n, std::vector<size_t>(n + 1, 0), {0});
+    Labelling got = run(a.get());
+    ASSERT_FALSE(got.raised);
+    EXPECT_EQ(got.count, (double)n);
+    for (size_t v = 0; v < n; v++) ASSERT_EQ(got.labels[v], v + 1);
+}
+
+// ---- Host memory ----
+
+TEST(Memory, NothingOutlivesACallButItsOutputs)
+{
+    const size_t blocks = standin_live_blocks(), arrays = standin_live_arrays();
+    Array ok = sparse(3, {{0, 1}, {1, 0}});
+    Array bad = sparse(3, {{0, 2}});
+    {
+        standin::Outcome o = standin::call(plugin(), 2, {ok.get()});
+        ASSERT_FALSE(o.raised());
+        EXPECT_TRUE(o.clean());
+        EXPECT_EQ(standin_live_blocks(), blocks);
+        EXPECT_EQ(standin_live_arrays(), arrays + 4);   // two inputs, two outputs
+    }
+    // A mixed labelling abandons the call after both outputs and the stack
+    // were made: the host takes all three back.
+    standin::Outcome o = standin::call(plugin(), 2, {bad.get()});
+    ASSERT_TRUE(o.raised());
+    EXPECT_EQ(standin_live_blocks(), blocks);
+    EXPECT_EQ(standin_live_arrays(), arrays + 2);
+}
+
+}  // namespace

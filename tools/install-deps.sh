@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Install, from Debian's archive, what the build and the tests need.  With
+# --if-missing it does nothing when every package is already there.
+set -euo pipefail
+
+packages=(
+  cmake make g++ gcc python3 binutils libgtest-dev googletest  # native build, tests
+  g++-multilib                                                 # 32-bit Linux
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64   # Windows
+  wine wine64 wine32:i386                                      # Windows files run here
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${1:-}" = "--if-missing" ] && [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${packages[@]}"

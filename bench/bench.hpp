@@ -1,0 +1,73 @@
+// The benchmark harness: options, a clock, a table printer and the peer
+// process.  Each command measured here has one section, <command>_bench.cpp,
+// defining bench_<command>(const Options &); the build compiles the section
+// of every command this platform builds (bench/CMakeLists.txt) and main.cpp
+// runs them in turn.
+#ifndef BENCH_BENCH_HPP
+#define BENCH_BENCH_HPP
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    bool smoke = false;   // tiny sizes, one repetition, no peer: a run that only has to finish
+    int reps = 5;         // repetitions per measurement; the median is reported
+    bool peer = true;     // run the SciPy peer through python
+    std::string python = "/usr/bin/python3";
+};
+
+double median(std::vector<double> v);
+
+// Median wall time in milliseconds of reps runs of f().
+template <class F> double median_ms(int reps, F &&f)
+{
+    std::vector<double> t;
+    for (int r = 0; r < reps; r++) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        auto t1 = std::chrono::steady_clock::now();
+        t.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return median(t);
+}
+
+// Keeps a value alive so that the loop computing it is not optimised away.
+void keep(unsigned long long v);
+
+// A table with a title, printed with aligned columns (pipes, so that it pastes
+// into Markdown as is).
+struct Table {
+    std::string title;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> notes;   // printed under the table, one a line
+    void print() const;
+};
+
+// Number formatting for table cells: "-" for a missing value (negative).
+std::string fixed(double v, int decimals);
+std::string grouped(unsigned long long v);   // 1,234,567
+
+// A private scratch folder for the files handed to the peer; removed by the
+// destructor.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+void write_file(const std::string &path, const void *data, size_t bytes);
+
+// Runs python on bench/peer.py with the given arguments and returns its
+// standard output split into lines; empty (and a note in *why) when python
+// or its modules are missing or the script fails.
+std::vector<std::string> run_peer(const Options &o, const std::vector<std::string> &args,
+                                  std::string *why);
+
+}  // namespace bench
+
+#endif

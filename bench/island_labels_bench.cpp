@@ -1,0 +1,304 @@
+// island_labels on four kinds of graph, through the stand-in host, beside a
+// floor measured in the same run (one pass that reads every row index and
+// gathers the label at it), the defined traversal as a plain in-process loop,
+// and SciPy's connected_components on the same graphs.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench.hpp"
+#include "client.hpp"
+
+namespace {
+
+// A square sparse pattern in compressed sparse columns, rows ascending
+// within each column, no duplicates.
+struct Graph {
+    std::string name, what;
+    size_t n = 0;
+    std::vector<size_t> jc, ir;
+    size_t entries() const { return jc.back(); }
+};
+
+// splitmix64: a small deterministic generator, the same on every platform.
+struct Rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return (size_t)(next() % n); }
+};
+
+// Columns from per-column row lists, sorted and without duplicates.
+void compress(Graph &g, std::vector<size_t> &count, std::vector<size_t> &rows)
+{
+    // count[v] = entries of column v so far; rows laid out by column starts.
+    std::vector<size_t> jc(g.n + 1, 0);
+    for (size_t v = 0; v < g.n; v++) jc[v + 1] = jc[v] + count[v];
+    g.jc.assign(g.n + 1, 0);
+    g.ir.clear();
+    g.ir.reserve(rows.size());
+    for (size_t v = 0; v < g.n; v++) {
+        size_t *b = rows.data() + jc[v], *e = rows.data() + jc[v + 1];
+        std::sort(b, e);
+        for (size_t *p = b; p < e; p++)
+            if (p == b || *p != p[-1]) g.ir.push_back(*p);
+        g.jc[v + 1] = g.ir.size();
+    }
+    if (g.ir.empty()) g.ir.push_back(0);   // the host keeps room for one entry
+}
+
+// Random symmetric graph: `edges` vertex pairs drawn uniformly, both
+// directions stored.
+Graph random_symmetric(size_t n, size_t edges, uint64_t seed)
+{
+    Graph g;
+    g.n = n;
+    char b[128];
+    std::snprintf(b, sizeof b, "random symmetric, %s pairs", bench::grouped(edges).c_str());
+    g.name = "(a) random";
+    g.what = b;
+    std::vector<uint32_t> eu(edges), ev(edges);
+    std::vector<size_t> count(n, 0);
+    Rng r{seed};
+    for (size_t k = 0; k < edges; k++) {
+        eu[k] = (uint32_t)r.below(n);
+        ev[k] = (uint32_t)r.below(n);
+        count[ev[k]]++;
+        if (eu[k] != ev[k]) count[eu[k]]++;
+    }
+    std::vector<size_t> fill(n + 1, 0), rows;
+    for (size_t v = 0; v < n; v++) fill[v + 1] = fill[v] + count[v];
+    rows.resize(fill[n]);
+    for (size_t k = 0; k < edges; k++) {
+        rows[fill[ev[k]]++] = eu[k];
+        if (eu[k] != ev[k]) rows[fill[eu[k]]++] = ev[k];
+    }
+    compress(g, count, rows);
+    return g;
+}
+
+// side-by-side grid of vertices r + side * c, each edge to a neighbour kept
+// with probability 9/10, both directions stored.
+Graph grid(size_t side, uint64_t seed)
+{
+    Graph g;
+    g.n = side * side;
+    char b[128];
+    std::snprintf(b, sizeof b, "%zu x %zu grid, 10%% of edges removed", side, side);
+    g.name = "(b) grid";
+    g.what = b;
+    // down[v]: edge v - v+1 (same column), right[v]: edge v - v+side.
+    std::vector<uint8_t> down(g.n, 0), right(g.n, 0);
+    Rng r{seed};
+    for (size_t c = 0; c < side; c++)
+        for (size_t q = 0; q < side; q++) {
+            size_t v = q + side * c;
+            if (q + 1 < side) down[v] = r.below(10) != 0;
+            if (c + 1 < side) right[v] = r.below(10) != 0;
+        }
+    g.jc.assign(g.n + 1, 0);
+    for (size_t c = 0; c < side; c++)
+        for (size_t q = 0; q < side; q++) {
+            size_t v = q + side * c;
+            if (c > 0 && right[v - side]) g.ir.push_back(v - side);
+            if (q > 0 && down[v - 1]) g.ir.push_back(v - 1);
+            if (down[v]) g.ir.push_back(v + 1);
+            if (right[v]) g.ir.push_back(v + side);
+            g.jc[v + 1] = g.ir.size();
+        }
+    return g;
+}
+
+Graph path(size_t n, const char *name)
+{
+    Graph g;
+    g.n = n;
+    g.name = name;
+    g.what = "path";
+    g.jc.assign(n + 1, 0);
+    g.ir.reserve(2 * n);
+    for (size_t v = 0; v < n; v++) {
+        if (v > 0) g.ir.push_back(v - 1);
+        if (v + 1 < n) g.ir.push_back(v + 1);
+        g.jc[v + 1] = g.ir.size();
+    }
+    return g;
+}
+
+Graph isolated(size_t n, const char *name)
+{
+    Graph g;
+    g.n = n;
+    g.name = name;
+    g.what = "isolated vertices";
+    g.jc.assign(n + 1, 0);
+    g.ir.push_back(0);
+    return g;
+}
+
+// The defined traversal as a plain loop: components started at the smallest
+// unlabelled vertex, last pushed first popped, columns in storage order, one
+// stack for the run.  Symmetric input, so it never meets a mixed labelling.
+uint32_t in_order(const Graph &g, std::vector<uint32_t> &labels, std::vector<uint32_t> &stack)
+{
+    labels.assign(g.n, 0);
+    uint32_t label = 0;
+    for (size_t start = 0; start < g.n; start++) {
+        if (labels[start]) continue;
+        label++;
+        size_t top = 0;
+        labels[start] = label;
+        stack[top++] = (uint32_t)start;
+        while (top > 0) {
+            uint32_t v = stack[--top];
+            for (size_t p = g.jc[v]; p < g.jc[v + 1]; p++) {
+                size_t u = g.ir[p];
+                if (labels[u] == 0) {
+                    labels[u] = label;
+                    stack[top++] = (uint32_t)u;
+                }
+            }
+        }
+    }
+    return label;
+}
+
+// The floor: read every row index once, in storage order, and gather the
+// label at it.
+uint64_t gather(const Graph &g, const uint32_t *labels)
+{
+    uint64_t s = 0;
+    const size_t m = g.entries();
+    const size_t *ir = g.ir.data();
+    for (size_t p = 0; p < m; p++) s += labels[ir[p]];
+    return s;
+}
+
+struct Row {
+    double ms = -1, floor_ms = -1, in_order_ms = -1, peer_ms = -1;
+    uint32_t count = 0;
+    std::string peer_check;
+};
+
+}  // namespace
+
+void bench_island_labels(const bench::Options &o)
+{
+    const standin::Plugin plugin = standin::load("island_labels");
+    std::vector<Graph> graphs;
+    if (o.smoke) {
+        graphs.push_back(random_symmetric(2000, 4000, 1));
+        graphs.push_back(grid(40, 2));
+        graphs.push_back(path(10000, "(c) path"));
+        graphs.push_back(isolated(1000, "(d) isolated"));
+    } else {
+        graphs.push_back(random_symmetric(2000000, 4000000, 1));
+        graphs.push_back(grid(2000, 2));
+        graphs.push_back(path(10000000, "(c) path"));
+        graphs.push_back(path(1000000, "(c') path"));
+        graphs.push_back(isolated(1000000, "(d) isolated"));
+        graphs.push_back(isolated(100000, "(d') isolated"));
+    }
+
+    bench::ScratchDir dir;
+    std::vector<Row> rows(graphs.size());
+    std::vector<std::string> peer_args = {"island_labels", dir.path, std::to_string(o.reps)};
+    for (size_t k = 0; k < graphs.size(); k++) {
+        const Graph &g = graphs[k];
+        Row &row = rows[k];
+        standin::Array a = standin::sparse(g.n, g.n, g.jc, g.ir);
+
+        std::vector<uint32_t> labels;
+        double count = 0;
+        row.ms = bench::median_ms(o.reps, [&] {
+            standin::Outcome out = standin::call(plugin, 2, {a.get()});
+            if (out.raised()) {
+                std::fprintf(stderr, "%s: island_labels raised %s\n", g.name.c_str(),
+                             out.message().c_str());
+                std::exit(1);
+            }
+            labels = standin::uint32s(out.outputs[0].get());
+            count = standin::values(out.outputs[1].get()).at(0);
+        });
+        row.count = (uint32_t)count;
+
+        // A benchmark of a wrong result measures nothing: check it first.
+        std::vector<uint32_t> want, stack(g.n);
+        uint32_t want_count = 0;
+        row.in_order_ms = bench::median_ms(o.reps, [&] { want_count = in_order(g, want, stack); });
+        if (want != labels || want_count != row.count) {
+            std::fprintf(stderr, "%s: island_labels differs from the defined traversal\n",
+                         g.name.c_str());
+            std::exit(1);
+        }
+        row.floor_ms = bench::median_ms(o.reps, [&] { bench::keep(gather(g, labels.data())); });
+
+        if (o.peer) {
+            // Column starts as int64, row indices as int32, labels as uint32.
+            std::vector<int64_t> jc(g.jc.begin(), g.jc.end());
+            std::vector<int32_t> ir(g.ir.begin(), g.ir.begin() + g.entries());
+            const std::string base = dir.file("g" + std::to_string(k));
+            bench::write_file(base + ".jc", jc.data(), jc.size() * sizeof jc[0]);
+            bench::write_file(base + ".ir", ir.data(), ir.size() * sizeof ir[0]);
+            bench::write_file(base + ".labels", labels.data(), labels.size() * sizeof labels[0]);
+            peer_args.push_back("g" + std::to_string(k) + ":" + std::to_string(g.n));
+        }
+    }
+
+    // The peer: one python process for all graphs, after ours, so that the two
+    // never share the machine.
+    std::string why;
+    std::vector<std::string> peer = o.peer ? bench::run_peer(o, peer_args, &why)
+                                           : std::vector<std::string>{};
+    if (!o.peer) why = "SciPy peer not run";
+    for (const std::string &line : peer) {
+        // "g<k> <ms> <count> same|differ"
+        unsigned k = 0, count = 0;
+        double ms = 0;
+        char check[16] = "";
+        if (std::sscanf(line.c_str(), "g%u %lf %u %15s", &k, &ms, &count, check) == 4 &&
+            k < rows.size()) {
+            rows[k].peer_ms = ms;
+            rows[k].peer_check = (std::string(check) == "same" && count == rows[k].count)
+                                     ? "same"
+                                     : "DIFFERENT";
+        }
+    }
+
+    bench::Table t;
+    t.title = "island_labels" + std::string(MEX_SUFFIX) + ": labelling time against the gather floor and SciPy";
+    t.header = {"graph",         "what",       "vertices",     "stored entries", "components",
+                "ms",            "M entries/s", "ns/(n+nnz)",  "floor ms",       "x floor",
+                "in-order ms",   "SciPy ms",   "SciPy / ours", "SciPy labels"};
+    for (size_t k = 0; k < graphs.size(); k++) {
+        const Graph &g = graphs[k];
+        const Row &r = rows[k];
+        const double m = (double)g.entries();
+        t.rows.push_back({g.name, g.what, bench::grouped(g.n), bench::grouped(g.entries()),
+                          bench::grouped(r.count), bench::fixed(r.ms, 2),
+                          m > 0 ? bench::fixed(m / (r.ms * 1e3), 0) : "-",
+                          bench::fixed(r.ms * 1e6 / ((double)g.n + m), 2),
+                          m > 0 ? bench::fixed(r.floor_ms, 2) : "-",
+                          m > 0 ? bench::fixed(r.ms / r.floor_ms, 2) : "-",
+                          bench::fixed(r.in_order_ms, 2), bench::fixed(r.peer_ms, 2),
+                          r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-",
+                          r.peer_check.empty() ? "-" : r.peer_check});
+    }
+    t.notes = {
+        "ms: one island_labels call through the stand-in host (outputs created and zero-filled included).",
+        "floor: one pass reading every row index in storage order and gathering the label at it.",
+        "in-order: the defined traversal (last pushed first, columns in storage order, one stack) as a plain loop here.",
+        "SciPy: scipy.sparse.csgraph.connected_components(G, directed=False) on the same pattern, "
+        "G already a csr_matrix; labels compared with ours minus 1.",
+    };
+    if (!why.empty()) t.notes.push_back(why);
+    t.print();
+}

@@ -15,15 +15,23 @@ namespace bench {
 
 struct Options {
     bool smoke = false;   // tiny sizes, one repetition, no peer: a run that only has to finish
-    int reps = 5;         // repetitions per measurement; the median is reported
+    int reps = 5;         // repetitions per measurement; the fastest is reported
     bool peer = true;     // run the SciPy peer through python
     std::string python = "/usr/bin/python3";
+    std::string filter;   // run only the cases whose name contains this text
+    std::string plugin;   // load dist/<plugin><suffix> in place of the section's command
 };
 
-double median(std::vector<double> v);
+inline bool selected(const Options &o, const std::string &name)
+{
+    return o.filter.empty() || name.find(o.filter) != std::string::npos;
+}
 
-// Median wall time in milliseconds of reps runs of f().
-template <class F> double median_ms(int reps, F &&f)
+// The shortest of the times: the run least disturbed by the rest of the machine.
+double fastest(const std::vector<double> &v);
+
+// Shortest wall time in milliseconds of reps runs of f().
+template <class F> double fastest_ms(int reps, F &&f)
 {
     std::vector<double> t;
     for (int r = 0; r < reps; r++) {
@@ -32,7 +40,7 @@ template <class F> double median_ms(int reps, F &&f)
         auto t1 = std::chrono::steady_clock::now();
         t.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    return median(t);
+    return fastest(t);
 }
 
 // Keeps a value alive so that the loop computing it is not optimised away.

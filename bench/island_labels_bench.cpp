@@ -3,9 +3,11 @@
 // gathers the label at it), the defined traversal as a plain in-process loop,
 // and SciPy's connected_components on the same graphs.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,6 @@ Graph random_symmetric(size_t n, size_t edges, uint64_t seed)
     g.n = n;
     char b[128];
     std::snprintf(b, sizeof b, "random symmetric, %s pairs", bench::grouped(edges).c_str());
-    g.name = "(a) random";
     g.what = b;
     std::vector<uint32_t> eu(edges), ev(edges);
     std::vector<size_t> count(n, 0);
@@ -93,7 +94,6 @@ Graph grid(size_t side, uint64_t seed)
     g.n = side * side;
     char b[128];
     std::snprintf(b, sizeof b, "%zu x %zu grid, 10%% of edges removed", side, side);
-    g.name = "(b) grid";
     g.what = b;
     // down[v]: edge v - v+1 (same column), right[v]: edge v - v+side.
     std::vector<uint8_t> down(g.n, 0), right(g.n, 0);
@@ -117,11 +117,10 @@ Graph grid(size_t side, uint64_t seed)
     return g;
 }
 
-Graph path(size_t n, const char *name)
+Graph path(size_t n)
 {
     Graph g;
     g.n = n;
-    g.name = name;
     g.what = "path";
     g.jc.assign(n + 1, 0);
     g.ir.reserve(2 * n);
@@ -133,11 +132,10 @@ Graph path(size_t n, const char *name)
     return g;
 }
 
-Graph isolated(size_t n, const char *name)
+Graph isolated(size_t n)
 {
     Graph g;
     g.n = n;
-    g.name = name;
     g.what = "isolated vertices";
     g.jc.assign(n + 1, 0);
     g.ir.push_back(0);
@@ -149,7 +147,6 @@ Graph isolated(size_t n, const char *name)
 // stack for the run.  Symmetric input, so it never meets a mixed labelling.
 uint32_t in_order(const Graph &g, std::vector<uint32_t> &labels, std::vector<uint32_t> &stack)
 {
-    labels.assign(g.n, 0);
     uint32_t label = 0;
     for (size_t start = 0; start < g.n; start++) {
         if (labels[start]) continue;
@@ -192,20 +189,27 @@ struct Row {
 
 void bench_island_labels(const bench::Options &o)
 {
-    const standin::Plugin plugin = standin::load("island_labels");
+    const std::string command = o.plugin.empty() ? "island_labels" : o.plugin;
+    const standin::Plugin plugin = standin::load(command);
+    // The cases: name, then a maker; --smoke shrinks every one.
+    const bool s = o.smoke;
+    struct Case {
+        const char *name;
+        std::function<Graph()> make;
+    };
+    const Case cases[] = {
+        {"(a) random", [&] { return random_symmetric(s ? 2000 : 2000000, s ? 4000 : 4000000, 1); }},
+        {"(b) grid", [&] { return grid(s ? 40 : 2000, 2); }},
+        {"(c) path", [&] { return path(s ? 10000 : 10000000); }},
+        {"(c') path", [&] { return path(s ? 1000 : 1000000); }},
+        {"(d) isolated", [&] { return isolated(s ? 1000 : 1000000); }},
+        {"(d') isolated", [&] { return isolated(s ? 100 : 100000); }},
+    };
     std::vector<Graph> graphs;
-    if (o.smoke) {
-        graphs.push_back(random_symmetric(2000, 4000, 1));
-        graphs.push_back(grid(40, 2));
-        graphs.push_back(path(10000, "(c) path"));
-        graphs.push_back(isolated(1000, "(d) isolated"));
-    } else {
-        graphs.push_back(random_symmetric(2000000, 4000000, 1));
-        graphs.push_back(grid(2000, 2));
-        graphs.push_back(path(10000000, "(c) path"));
-        graphs.push_back(path(1000000, "(c') path"));
-        graphs.push_back(isolated(1000000, "(d) isolated"));
-        graphs.push_back(isolated(100000, "(d') isolated"));
+    for (const Case &c : cases) {
+        if (!bench::selected(o, c.name)) continue;
+        graphs.push_back(c.make());
+        graphs.back().name = c.name;
     }
 
     bench::ScratchDir dir;
@@ -216,10 +220,15 @@ void bench_island_labels(const bench::Options &o)
         Row &row = rows[k];
         standin::Array a = standin::sparse(g.n, g.n, g.jc, g.ir);
 
+        // Only the call is timed; reading and releasing its outputs is not.
         std::vector<uint32_t> labels;
         double count = 0;
-        row.ms = bench::median_ms(o.reps, [&] {
+        std::vector<double> times;
+        for (int r = 0; r < o.reps; r++) {
+            auto t0 = std::chrono::steady_clock::now();
             standin::Outcome out = standin::call(plugin, 2, {a.get()});
+            auto t1 = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             if (out.raised()) {
                 std::fprintf(stderr, "%s: island_labels raised %s\n", g.name.c_str(),
                              out.message().c_str());
@@ -227,19 +236,25 @@ void bench_island_labels(const bench::Options &o)
             }
             labels = standin::uint32s(out.outputs[0].get());
             count = standin::values(out.outputs[1].get()).at(0);
-        });
+        }
+        row.ms = bench::fastest(times);
         row.count = (uint32_t)count;
 
         // A benchmark of a wrong result measures nothing: check it first.
-        std::vector<uint32_t> want, stack(g.n);
+        // Fresh zero-filled label row and stack every run, as the call gets them.
+        std::vector<uint32_t> want;
         uint32_t want_count = 0;
-        row.in_order_ms = bench::median_ms(o.reps, [&] { want_count = in_order(g, want, stack); });
+        row.in_order_ms = bench::fastest_ms(o.reps, [&] {
+            std::vector<uint32_t> fresh(g.n), stack(g.n);
+            want_count = in_order(g, fresh, stack);
+            want.swap(fresh);
+        });
         if (want != labels || want_count != row.count) {
             std::fprintf(stderr, "%s: island_labels differs from the defined traversal\n",
                          g.name.c_str());
             std::exit(1);
         }
-        row.floor_ms = bench::median_ms(o.reps, [&] { bench::keep(gather(g, labels.data())); });
+        row.floor_ms = bench::fastest_ms(o.reps, [&] { bench::keep(gather(g, labels.data())); });
 
         if (o.peer) {
             // Column starts as int64, row indices as int32, labels as uint32.
@@ -274,7 +289,7 @@ void bench_island_labels(const bench::Options &o)
     }
 
     bench::Table t;
-    t.title = "island_labels" + std::string(MEX_SUFFIX) + ": labelling time against the gather floor and SciPy";
+    t.title = command + MEX_SUFFIX + ": labelling time against the gather floor and SciPy";
     t.header = {"graph",         "what",       "vertices",     "stored entries", "components",
                 "ms",            "M entries/s", "ns/(n+nnz)",  "floor ms",       "x floor",
                 "in-order ms",   "SciPy ms",   "SciPy / ours", "SciPy labels"};

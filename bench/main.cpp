@@ -1,7 +1,11 @@
 // plugin_bench: runs the benchmark section of every command built for this
 // platform, each printing its own table.
 //
-//   plugin_bench [--smoke] [--reps N] [--no-peer] [--python PATH] [SECTION...]
+//   plugin_bench [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME]
+//                [SECTION...]
+//
+// --filter runs only the cases whose name contains TEXT; --plugin NAME loads
+// dist/NAME<suffix> in place of the command, to compare two builds of it.
 #include "bench.hpp"
 
 #include <algorithm>
@@ -13,12 +17,7 @@
 
 namespace bench {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t k = v.size() / 2;
-    return v.size() % 2 ? v[k] : (v[k - 1] + v[k]) / 2;
-}
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 static volatile unsigned long long sink;
 void keep(unsigned long long v) { sink = sink + v; }
@@ -165,18 +164,22 @@ int main(int argc, char **argv)
             o.reps = std::max(1, std::atoi(argv[++k]));
         } else if (a == "--no-peer") {
             o.peer = false;
+        } else if (a == "--plugin" && k + 1 < argc) {
+            o.plugin = argv[++k];
+        } else if (a == "--filter" && k + 1 < argc) {
+            o.filter = argv[++k];
         } else if (a == "--python" && k + 1 < argc) {
             o.python = argv[++k];
         } else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr,
-                         "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [SECTION...]\n",
+                         "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [SECTION...]\n",
                          argv[0]);
             return 2;
         } else {
             only.push_back(a);
         }
     }
-    std::printf("plugin_bench, %s build (%zu-bit), median of %d run%s\n", MEX_SUFFIX,
+    std::printf("plugin_bench, %s build (%zu-bit), fastest of %d run%s\n", MEX_SUFFIX,
                 8 * sizeof(void *), o.reps, o.reps == 1 ? "" : "s");
     int ran = 0;
     for (const Section *s = sections; s->name; s++) {

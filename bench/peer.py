@@ -3,7 +3,7 @@
     peer.py island_labels DIR REPS NAME:N ...
 
 For every graph NAME (files DIR/NAME.jc int64, NAME.ir int32, NAME.labels
-uint32, N vertices) prints one line "NAME MS COUNT same|differ": the median
+uint32, N vertices) prints one line "NAME MS COUNT same|differ": the shortest
 time of connected_components in milliseconds, its component count, and
 whether its labels plus one are the labels island_labels returned.
 """
@@ -15,14 +15,14 @@ from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import connected_components
 
 
-def median_ms(reps, f):
+def fastest_ms(reps, f):
     times = []
     result = None
     for _ in range(reps):
         t0 = time.perf_counter()
         result = f()
         times.append((time.perf_counter() - t0) * 1e3)
-    return float(np.median(times)), result
+    return min(times), result
 
 
 def island_labels(folder, reps, graphs):
@@ -35,7 +35,7 @@ def island_labels(folder, reps, graphs):
         # The compressed columns of a symmetric pattern, read as rows: the
         # same matrix.
         g = csr_matrix((np.ones(len(ir)), ir, jc.astype(np.int32)), shape=(n, n))
-        ms, (count, labels) = median_ms(reps, lambda: connected_components(g, directed=False))
+        ms, (count, labels) = fastest_ms(reps, lambda: connected_components(g, directed=False))
         same = np.array_equal(labels.astype(np.int64) + 1, ours.astype(np.int64))
         print(f"{name} {ms:.3f} {count} {'same' if same else 'differ'}", flush=True)
 

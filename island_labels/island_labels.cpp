@@ -12,33 +12,85 @@
 
 #include "mex.h"
 
+/* How deep the stack grows before ConnComp leaves the defined order for a
+   breadth-first visit, and how many queued vertices ahead of the one being
+   expanded that visit fetches the column start of (the rows half as far
+   ahead, the labels at the rows a quarter as far). */
+enum { WIDE = 32, AHEAD = 16 };
+
 /* Label with count + 1 every vertex reachable from start (unlabelled) by
-   steps from a column to its rows; stack has room for every vertex.  Meeting
-   a vertex of an earlier component is a host error. */
+   steps from a column to its rows; stack has room for every vertex, and no
+   vertex carries the label count + 1 yet.  Meeting a vertex of an earlier
+   component is a host error, raised where the defined order (last pushed
+   first, columns in storage order) meets it first. */
 void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex start,
               uint32_t *stack)
 {
     const uint32_t label = (uint32_t)(int64_t)(*count + 1.0);
     const mwIndex *ir = mxGetIr(sA);
     const mwIndex *jc = mxGetJc(sA);
-    size_t top = 0;
 
-    /* A vertex is labelled when pushed, so none is pushed twice. */
-    labels[start] = label;
-    stack[top++] = (uint32_t)start;
-    while (top > 0) {
-        const uint32_t v = stack[--top];
-        for (mwIndex p = jc[v]; p < jc[v + 1]; p++) {
-            const mwIndex u = ir[p];
-            const uint32_t seen = labels[u];
-            if (seen == 0) {
-                labels[u] = label;
-                stack[top++] = (uint32_t)u;
-            } else if (seen != label) {
-                mexErrMsgIdAndTxt("island_labels:line_110", "Got mixed labeling %d <-> %d",
-                                  (int)seen, (int)label);
+    /* The defined order, while the stack stays shallow: a vertex is labelled
+       when pushed, so none is pushed twice.  A path or a lone vertex never
+       leaves this loop, and an error met in it is the defined one.  After a
+       clash found breadth first (below) the loop runs again without a depth
+       limit, to meet that error in the defined order. */
+    size_t wide = WIDE;
+    for (;;) {
+        size_t top = 0;
+        labels[start] = label;
+        stack[top++] = (uint32_t)start;
+        while (top > 0 && top < wide) {
+            const uint32_t v = stack[--top];
+            for (mwIndex p = jc[v]; p < jc[v + 1]; p++) {
+                const mwIndex u = ir[p];
+                const uint32_t seen = labels[u];
+                if (seen == 0) {
+                    labels[u] = label;
+                    stack[top++] = (uint32_t)u;
+                } else if (seen != label) {
+                    mexErrMsgIdAndTxt("island_labels:line_110", "Got mixed labeling %d <-> %d",
+                                      (int)seen, (int)label);
+                }
             }
         }
+        if (top == 0) return;
+
+        /* Which vertices receive the label, and whether an earlier label is
+           met, depend only on the set reachable from start, not on the order
+           of the visits.  So go on breadth first, the stack used as a queue:
+           the vertices waiting ahead are known, and their column starts, rows
+           and the labels at those rows are fetched from memory while the
+           current column is scanned. */
+        size_t head = 0, tail = top;
+        int clash = 0;
+        while (head < tail && !clash) {
+            if (head + AHEAD < tail) __builtin_prefetch(&jc[stack[head + AHEAD]]);
+            if (head + AHEAD / 2 < tail) __builtin_prefetch(&ir[jc[stack[head + AHEAD / 2]]]);
+            if (head + AHEAD / 4 < tail) {
+                const uint32_t w = stack[head + AHEAD / 4];
+                for (mwIndex p = jc[w]; p < jc[w + 1]; p++) __builtin_prefetch(&labels[ir[p]]);
+            }
+            const uint32_t v = stack[head++];
+            for (mwIndex p = jc[v]; p < jc[v + 1]; p++) {
+                const mwIndex u = ir[p];
+                const uint32_t seen = labels[u];
+                if (seen == 0) {
+                    labels[u] = label;
+                    stack[tail++] = (uint32_t)u;
+                } else if (seen != label) {
+                    clash = 1;
+                }
+            }
+        }
+        if (!clash) return;
+
+        /* An earlier label lies within reach.  Take this component's labels
+           back (no other vertex carries its label) and start again. */
+        const mwSize m = mxGetM(sA);
+        for (mwIndex v = 0; v < m; v++)
+            if (labels[v] == label) labels[v] = 0;
+        wide = (size_t)-1;
     }
 }
 

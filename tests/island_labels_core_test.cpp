@@ -68,6 +68,39 @@ TEST(ConnComp, AnEarlierLabelMetIsAMixedLabellingError)
     EXPECT_EQ(plain_host::live_blocks(), 0);
 }
 
+TEST(ConnComp, AMixedLabellingIsReportedAndLeftAsTheDefinedOrderMeetsIt)
+{
+    // Vertex 2 leads to 3 .. 42: a stack deep enough to be visited breadth
+    // first, where vertex 3 (leading to 0, label 1) comes first.  The defined
+    // order expands the last pushed, 42, first, and meets vertex 1 (label 2).
+    const mwIndex n = 43;
+    std::vector<mwIndex> jc = {0, 0, 0}, ir;
+    for (mwIndex u = 3; u < n; u++) ir.push_back(u);
+    jc.push_back(ir.size());
+    for (mwIndex v = 3; v < n; v++) {
+        if (v == 3) ir.push_back(0);
+        if (v == n - 1) ir.push_back(1);
+        jc.push_back(ir.size());
+    }
+    mxArray_tag a = pattern(n, jc, ir);
+    std::vector<uint32_t> labels(n, 0), stack(n);
+    labels[0] = 1;
+    labels[1] = 2;
+    double count = 2.0;
+    try {
+        ConnComp(&a, labels.data(), &count, 2, stack.data());
+        FAIL() << "no error";
+    } catch (const HostError &e) {
+        EXPECT_EQ(e.id, "island_labels:line_110");
+        EXPECT_EQ(e.message, "Got mixed labeling 2 <-> 3");
+    }
+    // Labels written before the error: the start and every vertex it pushed.
+    std::vector<uint32_t> want(n, 3);
+    want[0] = 1;
+    want[1] = 2;
+    EXPECT_EQ(labels, want);
+}
+
 TEST(ConnComp, CountAboveTwoToTheThirtyTwoKeepsTheLowBits)
 {
     mxArray_tag a = pattern(1, {0, 0}, {});

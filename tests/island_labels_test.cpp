@@ -244,6 +244,18 @@ Labelling mixed(int earlier, int current)
             {}, 0};
 }
 
+// Vertex 2 leads to 3 .. n-1, vertex 3 back to 0 and vertex n-1 back to 1:
+// 0 and 1 are components 1 and 2, and from vertex 2 the defined order expands
+// n-1 first and meets label 2, though vertex 3 (label 1) was pushed first.
+Pairs fan_to_two_earlier(size_t n)
+{
+    Pairs e;
+    for (size_t u = 3; u < n; u++) e.push_back({u, 2});
+    e.push_back({0, 3});
+    e.push_back({1, n - 1});
+    return e;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Small, Patterns,
     ::testing::Values(
@@ -258,7 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"mixed through a shared row", 3, {{2, 0}, {2, 1}}, mixed(1, 2)},
         PatternCase{"mixed from the third", 3, {{0, 2}}, mixed(1, 3)},
         // From vertex 2 the last vertex pushed (4) is expanded first.
-        PatternCase{"mixed names the first met", 5, {{3, 2}, {4, 2}, {1, 3}, {0, 4}}, mixed(1, 3)}));
+        PatternCase{"mixed names the first met", 5, {{3, 2}, {4, 2}, {1, 3}, {0, 4}}, mixed(1, 3)},
+        // The same with a fan of 40 and of 2000 vertices, deep stacks.
+        PatternCase{"mixed names the first met, wide", 43, fan_to_two_earlier(43), mixed(2, 3)},
+        PatternCase{"mixed names the first met, wider", 2003, fan_to_two_earlier(2003),
+                    mixed(2, 3)}));
 
 TEST(Labels, IgnoreClassAndStoredValues)
 {
@@ -301,7 +317,7 @@ TEST(Labels, RandomGraphsMatchTheReference)
 {
     unsigned seed = 1;
     for (bool symmetric : {true, false}) {
-        for (size_t n : {1, 2, 7, 50, 1000}) {
+        for (size_t n : {1, 2, 7, 50, 1000, 20000}) {
             for (double degree : {0.3, 1.0, 3.0}) {
                 auto [jc, ir] = random_pattern(n, degree, symmetric, seed++);
                 Array a = standin::sparse(n, n, jc, ir);

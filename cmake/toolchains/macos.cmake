@@ -20,17 +20,12 @@ set(CMAKE_C_FLAGS_INIT "${_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_flags}")
 
 # ld64.lld (the driver passes -platform_version from the target triple);
-# no default libraries: the system library's text stub is linked by path.
-# The driver links with the compile flags too, where -nostdlibinc has no use.
+# no default libraries and no search of this machine's /usr/lib (-Z): the
+# only libraries are the text stubs, linked by path (host/tbd.cmake).  The
+# driver links with the compile flags too, where -nostdlibinc has no use.
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT
-      "-fuse-ld=lld -nostdlib -Wno-unused-command-line-argument")
+      "-fuse-ld=lld -nostdlib -Wl,-Z -Wno-unused-command-line-argument")
 endforeach()
 set(CMAKE_AR llvm-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB llvm-ranlib CACHE FILEPATH "")
-
-# Nothing from this machine's libraries or headers.
-set(CMAKE_FIND_ROOT_PATH "${CMAKE_CURRENT_LIST_DIR}/macos-include")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -57,9 +57,9 @@ ELF_NEEDED = ["libmx.so", "libmex.so", "libmat.so", "libc.so.6"]
 ELF_RUNTIME_WEAK = {"__gmon_start__", "_ITM_registerTMCloneTable",
                     "_ITM_deregisterTMCloneTable", "__cxa_finalize"}
 PE_SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
-MACHO = {  # suffix: CPU type as llvm-objdump names it, generation, exports
-    ".mexmaci64": ("X86_64", "macho730", ["_mexFunction"]),
-    ".mexmaca64": ("ARM64", "macho730", ["_mexFunction"]),
+MACHO = {  # suffix: CPU type as llvm-objdump names it, oldest macOS, generation, exports
+    ".mexmaci64": ("X86_64", "10.13", "macho730", ["_mexFunction"]),
+    ".mexmaca64": ("ARM64", "11.0", "macho730", ["_mexFunction"]),
 }
 # Every library a Mach-O file loads, in order: the host's through the host's
 # run path, then the system library, which alone serves the C library's names.
@@ -177,7 +177,7 @@ def llvm_tool(name):
 
 
 def check_macho(path, command, suffix):
-    cpu, kind, exports = MACHO[suffix]
+    cpu, oldest, kind, exports = MACHO[suffix]
     objdump, nm = llvm_tool("llvm-objdump"), llvm_tool("llvm-nm")
 
     headers = run(objdump, "--macho", "--private-headers", path)
@@ -195,9 +195,13 @@ def check_macho(path, command, suffix):
         check(flag in flags, f"header flags {flags} lack {flag}")
     check("FORCE_FLAT" not in flags, "flat namespace forced")
 
-    libraries, own_paths = [], []
+    libraries, own_paths, minimum = [], [], []
     for block in re.split(r"^Load command \d+\n", headers, flags=re.M)[1:]:
         cmd = re.search(r"^\s*cmd (\S+)", block, re.M).group(1)
+        if cmd == "LC_VERSION_MIN_MACOSX":
+            minimum += re.findall(r"^\s*version (\S+)", block, re.M)
+        elif cmd == "LC_BUILD_VERSION":
+            minimum += re.findall(r"^\s*minos (\S+)", block, re.M)
         name = re.search(r"^\s*(?:name|path) (.*?) \(offset \d+\)", block, re.M)
         if cmd in MACHO_LIBRARY_COMMANDS:
             libraries.append((cmd, name.group(1) if name else None))
@@ -206,6 +210,7 @@ def check_macho(path, command, suffix):
     want_libraries = [("LC_LOAD_DYLIB", lib) for lib in MACHO_DYLIBS]
     check(libraries == want_libraries, f"libraries {libraries}, want {want_libraries}")
     check(not own_paths, f"names paths of its own: {own_paths}")
+    check(minimum == [oldest], f"oldest macOS {minimum}, want {oldest}")
 
     # Symbols: defined externals are the exports; every undefined name is
     # bound to a library by ordinal, none looked up dynamically or flat.

@@ -2,7 +2,16 @@
 // process.  Each command measured here has one section, <command>_bench.cpp,
 // defining bench_<command>(const Options &); the build compiles the section
 // of every command this platform builds (bench/CMakeLists.txt) and main.cpp
-// runs them in turn.
+// runs them in turn.  A section loads the real file (standin::load), times
+// standin::call beside a plain in-process loop of the same steps, writes its
+// inputs to a ScratchDir and hands them to its function in peer.py.
+//
+// kernel_bank_smooth's section (kernel_bank_smooth_bench.cpp, not yet here):
+// a 2,048 x 2,048 image, K = 16 kernels of 5 x 5 and of 11 x 11, index maps
+// of large constant regions and drawn at random per pixel; nanoseconds per
+// tap (m*n*e*f) and the ratio to the literal loop, in the 32-bit (.mexglx)
+// tree and the 64-bit one wherever the command is built; peer:
+// scipy.ndimage.correlate per kernel with a ones-mask normalisation.
 #ifndef BENCH_BENCH_HPP
 #define BENCH_BENCH_HPP
 

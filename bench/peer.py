@@ -40,9 +40,14 @@ def island_labels(folder, reps, graphs):
         print(f"{name} {ms:.3f} {count} {'same' if same else 'differ'}", flush=True)
 
 
+# kernel_bank_smooth (to come with its section): scipy.ndimage.correlate of
+# the image with each kernel and of a ones mask with it, for the normalisation
+# at the borders, then per pixel the quotient of its own kernel.
+
+
 def main(argv):
-    command, folder, reps, graphs = argv[1], argv[2], int(argv[3]), argv[4:]
-    {"island_labels": island_labels}[command](folder, reps, graphs)
+    command, folder, reps, rest = argv[1], argv[2], int(argv[3]), argv[4:]
+    {"island_labels": island_labels}[command](folder, reps, rest)
 
 
 if __name__ == "__main__":

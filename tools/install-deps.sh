@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Install, from Debian's archive, what the build and the tests need.  With
-# --if-missing it does nothing when every package is already there.
+# --if-missing it does nothing when every package is already there; with
+# --bench it adds what the benchmark's peer needs (./bench.sh).
 set -euo pipefail
 
 packages=(
@@ -11,11 +12,20 @@ packages=(
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
 )
 
+if_missing=0
+for a in "$@"; do
+  case "$a" in
+    --if-missing) if_missing=1 ;;
+    --bench) packages+=(python3-numpy python3-scipy) ;;   # SciPy, run by /usr/bin/python3
+    *) echo "usage: $0 [--if-missing] [--bench]" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ "${1:-}" = "--if-missing" ] && [ ${#missing[@]} -eq 0 ]; then
+if [ "$if_missing" = 1 ] && [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Build everything, then run the benchmark of every Linux tree that has one:
+# each prints its tables.  Arguments go to plugin_bench (--reps N, --no-peer,
+# --filter TEXT, --plugin NAME, a section name).  The SciPy peer runs through
+# /usr/bin/python3 with Debian's python3-scipy (installed here if missing).
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh --if-missing --bench
+./build.sh >/dev/null
+for p in linux-x86_64 linux-i686; do
+  run="build/$p/run"
+  [ -x "$run/plugin_bench" ] || continue
+  LD_LIBRARY_PATH="$PWD/$run" "$run/plugin_bench" "$@"
+done

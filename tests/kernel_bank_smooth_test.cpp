@@ -576,7 +576,7 @@ TEST(Results, RandomImagesBanksAndMapsMatchTheReference)
     std::mt19937 rng(20240607);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::normal_distribution<double> normal(0.0, 1.0);
-    const double specials[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e-310, 1e300, -1e300};
+    const double unusual[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e-310, 1e300, -1e300};
     for (int t = 0; t < 400; t++) {
         const size_t m = (size_t)uniform(1, 9), n = (size_t)uniform(1, 9);
         const size_t e = (size_t)(2 * uniform(0, 4) + 1), f = (size_t)(2 * uniform(0, 4) + 1);
@@ -584,7 +584,7 @@ TEST(Results, RandomImagesBanksAndMapsMatchTheReference)
         std::vector<double> a(m * n), w(e * f * K), map(m * n);
         for (double &x : a) {
             x = normal(rng) * 100.0;
-            if (uniform(0, 40) == 0) x = specials[uniform(0, 7)];
+            if (uniform(0, 40) == 0) x = unusual[uniform(0, 7)];
         }
         for (double &x : w) {
             switch (uniform(0, 5)) {

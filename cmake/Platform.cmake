@@ -47,11 +47,12 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
   else()
     set(MEX_SUFFIX .mexmaci64)
   endif()
-  set(MEX_COMMANDS island_labels dataaddr)
+  set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
   # What the compiler and linker ask of /usr/lib/libSystem.B.dylib: the C
-  # library calls, memset's zeroing forms (x86_64 ___bzero, arm64 _bzero), the
-  # stack guard, and the lazy binder of the linker's stubs.
-  set(SYSTEM_NAMES _memset _bzero ___bzero _memcpy _strlen _sprintf _snprintf
+  # library calls, memset's zeroing and pattern forms (x86_64 ___bzero, arm64
+  # _bzero, _memset_pattern16), the stack guard, and the lazy binder of the
+  # linker's stubs.
+  set(SYSTEM_NAMES _memset _memset_pattern16 _bzero ___bzero _memcpy _strlen _sprintf _snprintf
       ___stack_chk_guard ___stack_chk_fail dyld_stub_binder)
 else()
   message(FATAL_ERROR "no host platform for ${CMAKE_SYSTEM_NAME}")

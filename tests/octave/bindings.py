@@ -44,7 +44,10 @@ log = octave_eval(calls, env).stderr
 pattern = re.compile(r"binding file (\S+) \[\d+\] to (\S+) \[\d+\]: normal symbol `([^']+)'"
                      r"(?: \[([^\]]+)\])?")
 bound = {}
-for m in pattern.finditer(log):
+for line in log.splitlines():
+    m = pattern.search(line) if ".mex [" in line else None
+    if m is None:
+        continue
     user, provider, name, version = m.groups()
     if os.path.realpath(os.path.dirname(provider)) == os.path.realpath(shim):
         failures.append(f"{os.path.basename(user)}: {name} bound to the shim {provider}")

@@ -146,7 +146,9 @@ end
 
 function input_kinds()
 % Each input must be a full real double array: anything else is refused
-% with an error other than the four of the checks above.
+% with an error other than the four of the checks above, which names the
+% input ('A', the kernel bank, 'I').
+names = {'A', 'kernel', 'I'};
 checks = {'3 input arguments are required.', '1 output arguments are required.', ...
           'Filters should be of odd size.', 'Array A and I should be of the same size.'};
 good = {rand(3, 4), ones(3), ones(3, 4)};
@@ -164,6 +166,8 @@ for p = 1:3
             suite_assert(~suite_message_is(err.message, 'kernel_bank_smooth', checks{c}), ...
                          '%s: refused with "%s"', what, err.message);
         end
+        suite_assert(~isempty(strfind(err.message, names{p})), ...
+                     '%s: "%s" does not name the input', what, err.message);
     end
 end
 end

@@ -8,11 +8,14 @@
 #   HOST_LIBRARIES   host libraries a plug-in names (mx, mex, mat)
 #   MEX_COMMANDS     the commands built for this platform
 #   STANDIN_HOST     whether the stand-in host and the tests run here
+#   OCTAVE_HOST      whether GNU Octave here can load this platform's files
+#                    (it loads plug-ins named NAME.mex), for tests/octave
 #   SYSTEM_NAMES     (MACHO) symbols of the system library a plug-in may bind
 set(MEX_EXPORTS mexFunction)
 set(MEX_ENTRY_NAME mexFunction)
 set(MEX_GENERATION 730)
 set(STANDIN_HOST ON)
+set(OCTAVE_HOST OFF)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(HOST_FORMAT ELF)
@@ -20,6 +23,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(MEX_SUFFIX .mexa64)
     set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
+    set(OCTAVE_HOST ON)
   else()
     set(MEX_SUFFIX .mexglx)
     set(MEX_GENERATION 700)

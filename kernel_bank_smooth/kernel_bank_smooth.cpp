@@ -31,9 +31,6 @@
 typedef double V2 __attribute__((vector_size(16)));   /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32)));   /* AVX2 */
 
-/* Pixels of a column taken together by the vector paths: vectors per block. */
-enum { kBlockVectors = 4 };
-
 /* Slots of the cache of whole-kernel weight sums, by kernel index. */
 enum { kSumSlots = 64 };
 
@@ -108,17 +105,22 @@ static inline __attribute__((always_inline)) void Broadcast(V &v, double x)
     else v = V{x, x, x, x};
 }
 
-/* v = tap t of the kernels of L lanes, one weight each. */
+/* v = tap t of the kernels of L lanes, one weight each.  Four lanes are
+   built as two halves of two, which takes the fewest shuffles. */
 template <typename V, int L>
 static inline __attribute__((always_inline)) void Weights(V &v, const double *const *w, int t)
 {
-    if constexpr (L == 2) v = V{w[0][t], w[1][t]};
-    else v = V{w[0][t], w[1][t], w[2][t], w[3][t]};
+    if constexpr (L == 2) {
+        v = V{w[0][t], w[1][t]};
+    } else {
+        const V2 lo = {w[0][t], w[1][t]}, hi = {w[2][t], w[3][t]};
+        v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    }
 }
 
 /* U vectors of L neighbouring interior pixels of one column: tap (0, 0) of
-   the first at a, lane k under kernel w[k] (all w[0] when Same) of sum S[k],
-   results to b.  Each lane runs the taps in the defined order. */
+   the first at a, lane k under kernel w[k] of sum S[k] (all w[0] and S[0]
+   when Same), results to b.  Each lane runs the taps in the defined order. */
 template <typename V, int L, int U, bool Same>
 static inline __attribute__((always_inline)) void InteriorBlock(const double *a, int m,
                                                                 const double *const *w, int e,
@@ -138,48 +140,60 @@ static inline __attribute__((always_inline)) void InteriorBlock(const double *a,
             }
         }
     }
+    if constexpr (Same) Broadcast<V, L>(wt, S[0]);
     for (int u = 0; u < U; u++) {
-        Load(x, S + u * L);
-        x = acc[u] / x;
+        if constexpr (!Same) Load(wt, S + u * L);
+        x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
     }
 }
 
-/* Kernels and sums of the count pixels of column i from row j on; whether
-   they all share one kernel. */
+/* Vectors of a block of pixels, and of the part of a block in which the
+   pixels do not share one kernel: fewer, since every lane's weights are
+   loaded apart, and their addresses want registers. */
+enum { kBlockVectors = 4, kMixedVectors = 2 };
+
+/* Whether the count pixels of column i from row j on share one kernel; their
+   kernels and whole-kernel sums to w and S, only w[0] and S[0] if they do. */
 static bool BlockKernels(const double *I, int m, int i, int j, int count, const double *bank,
                          int e, int f, KernelSums *sums, const double **w, double *S)
 {
-    const int q0 = (int)(I[j + m * i] - 1.0);
-    bool same = true;
-    for (int k = 0; k < count; k++) {
-        const int q = (int)(I[j + k + m * i] - 1.0);
+    const double *v = I + j + m * i;
+    const int q0 = (int)(v[0] - 1.0);
+    int k = 1;
+    while (k < count && (int)(v[k] - 1.0) == q0) k++;
+    w[0] = bank + q0 * e * f;
+    S[0] = CachedSum(sums, bank, q0, e, f);
+    if (k == count) return true;
+    for (k = 1; k < count; k++) {
+        const int q = (int)(v[k] - 1.0);
         w[k] = bank + q * e * f;
         S[k] = CachedSum(sums, bank, q, e, f);
-        same = same && q == q0;
     }
-    return same;
+    return false;
 }
 
-/* Interior rows j0 up to j1 of column i, L lanes a vector: blocks of U
-   vectors, then single vectors, then single pixels. */
+/* Interior rows j0 up to j1 of column i, L lanes a vector: blocks of
+   kBlockVectors vectors, then single vectors, then single pixels. */
 template <typename V, int L>
 static inline __attribute__((always_inline)) void InteriorRows(const double *A, int m,
                                                                const double *bank, int e, int f,
                                                                const double *I, double *B, int i,
                                                                int j0, int j1, KernelSums *sums)
 {
-    enum { U = kBlockVectors };
+    enum { U = kBlockVectors, UM = kMixedVectors };
     const int hr = (e - 1) / 2, hc = (f - 1) / 2;
     const double *w[U * L];
     double S[U * L];
     int j = j0;
     for (; j + U * L <= j1; j += U * L) {
         const double *a = A + (j - hr) + m * (i - hc);
-        if (BlockKernels(I, m, i, j, U * L, bank, e, f, sums, w, S))
+        if (BlockKernels(I, m, i, j, U * L, bank, e, f, sums, w, S)) {
             InteriorBlock<V, L, U, true>(a, m, w, e, f, S, B + j + m * i);
-        else
-            InteriorBlock<V, L, U, false>(a, m, w, e, f, S, B + j + m * i);
+        } else {
+            for (int k = 0; k < U * L; k += UM * L)
+                InteriorBlock<V, L, UM, false>(a + k, m, w + k, e, f, S + k, B + j + k + m * i);
+        }
     }
     for (; j + L <= j1; j += L) {
         const double *a = A + (j - hr) + m * (i - hc);

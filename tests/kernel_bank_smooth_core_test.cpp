@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernel_bank_smooth_reference.hpp"
@@ -16,6 +18,9 @@
 void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
                        const double *I, double *B);
 bool NamesKernels(const double *I, int count, int K);
+void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
+                     const double *I, double *B, int lanes);
+int VectorLanes();
 
 namespace {
 
@@ -43,6 +48,134 @@ TEST(SmoothWithKernels, MatchesTheReferenceBitForBit)
         EXPECT_TRUE(same_bits(B, smoothing_reference(A.data(), m, n, w.data(), e, f, I.data())))
             << "case " << t << ": " << m << "x" << n << " under " << e << "x" << f << "x" << K;
     }
+}
+
+// One image, bank and map for the vector paths, drawn to reach every part of
+// them: rows around and past the vector and block widths, kernels larger
+// than the image, maps of long runs of one kernel down the columns and maps
+// drawn per pixel, and unusual values in the image and in the weights.
+struct PathCase {
+    int m, n, e, f, K;
+    bool regions;    // long runs of one kernel, else a kernel drawn per pixel
+    bool unusual;    // NaN, infinities, zeros of both signs among A and the weights
+    std::vector<double> A, w, I;
+};
+
+PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, bool unusual)
+{
+    std::normal_distribution<double> normal(0.0, 1.0);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double odd[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, -0.0, 0.0, 1e-310};
+    PathCase c{m, n, e, f, 5, regions, unusual, {}, {}, {}};
+    c.A.resize((size_t)(m * n));
+    for (double &x : c.A) {
+        x = normal(rng) * 100.0;
+        if (unusual && uniform(0, 30) == 0) x = odd[uniform(0, 5)];
+    }
+    // Kernel 0 drawn; 1 of small integers whose whole sum is exactly zero
+    // (interior pixels divide by zero: +-Inf, or NaN where the sum is zero
+    // too); 2 all zeros; 3 drawn with unusual weights when asked; 4 all -0.
+    const int ef = e * f;
+    c.w.resize((size_t)(ef * c.K));
+    for (int t = 0; t < ef; t++) {
+        c.w[(size_t)t] = uniform(0, 4) == 0 ? 0.0 : normal(rng);
+        c.w[(size_t)(ef + t)] = (double)uniform(-3, 3);
+        c.w[(size_t)(2 * ef + t)] = 0.0;
+        c.w[(size_t)(3 * ef + t)] = unusual && uniform(0, 6) == 0 ? odd[uniform(0, 5)] : normal(rng);
+        c.w[(size_t)(4 * ef + t)] = -0.0;
+    }
+    double sum = 0.0;
+    for (int t = 0; t < ef; t++) sum += t == ef / 2 ? 0.0 : c.w[(size_t)(ef + t)];
+    c.w[(size_t)(ef + ef / 2)] = -sum;
+    // Kernel numbers anywhere in [q + 1, q + 2): the truncation decides.
+    c.I.resize((size_t)(m * n));
+    int q = 0, left = 0;
+    for (double &x : c.I) {
+        if (!regions || left-- == 0) {
+            q = uniform(0, c.K - 1);
+            left = uniform(0, 40);
+        }
+        x = q + 1 + (uniform(0, 1) ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.999)(rng));
+    }
+    return c;
+}
+
+std::string describe(const PathCase &c, int lanes)
+{
+    return std::to_string(c.m) + "x" + std::to_string(c.n) + " under " + std::to_string(c.e) +
+           "x" + std::to_string(c.f) + (c.regions ? ", runs" : ", per pixel") +
+           (c.unusual ? ", unusual values" : "") + ", " + std::to_string(lanes) + " lanes";
+}
+
+// Every vector width this machine runs (2 always; 4 where it has AVX2).
+std::vector<int> lane_counts()
+{
+    std::vector<int> l = {2};
+    if (VectorLanes() == 4) l.push_back(4);
+    return l;
+}
+
+TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
+{
+    std::mt19937 rng(11);
+    const int rows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 40, 47, 64, 71};
+    const int cols[] = {1, 2, 5, 8, 13};
+    const int sizes[][2] = {{1, 1}, {3, 3}, {5, 5}, {1, 7}, {7, 1}, {3, 9}, {9, 9}, {11, 11}};
+    int compared = 0;
+    for (int m : rows) {
+        for (int n : cols) {
+            for (const auto &k : sizes) {
+                for (int kind = 0; kind < 4; kind++) {
+                    const PathCase c = draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2);
+                    const std::vector<double> want =
+                        smoothing_reference(c.A.data(), m, n, c.w.data(), k[0], k[1], c.I.data());
+                    for (int lanes : lane_counts()) {
+                        std::vector<double> B((size_t)(m * n), 12345.0);
+                        SmoothWithLanes(c.A.data(), m, n, c.w.data(), k[0], k[1], c.I.data(),
+                                        B.data(), lanes);
+                        EXPECT_TRUE(same_bits(B, want)) << describe(c, lanes);
+                        compared++;
+                    }
+                }
+            }
+        }
+    }
+    if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
+    EXPECT_GT(compared, 0);
+}
+
+TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
+{
+    // Kernel 1 of draw_case sums to exactly zero; kernels 2 and 4 are zeros.
+    std::mt19937 rng(5);
+    for (int lanes : lane_counts()) {
+        for (int q : {1, 2, 4}) {
+            PathCase c = draw_case(rng, 40, 9, 3, 3, true, false);
+            for (double &x : c.I) x = q + 1;
+            std::vector<double> B((size_t)(c.m * c.n));
+            SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), 3, 3, c.I.data(), B.data(), lanes);
+            for (int i = 1; i < c.n - 1; i++) {
+                for (int j = 1; j < c.m - 1; j++) {
+                    const double b = B[(size_t)(j + c.m * i)];
+                    if (q == 1) EXPECT_TRUE(std::isinf(b) || std::isnan(b)) << j << ", " << i;
+                    else EXPECT_TRUE(std::isnan(b)) << j << ", " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(SmoothWithKernels, UsesTheWidestPathThisMachineRuns)
+{
+    std::mt19937 rng(3);
+    const PathCase c = draw_case(rng, 37, 6, 5, 3, false, true);
+    std::vector<double> B((size_t)(c.m * c.n)), W((size_t)(c.m * c.n));
+    SmoothWithKernels(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data());
+    SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(),
+                    VectorLanes());
+    EXPECT_TRUE(same_bits(B, W));
+    EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4);
 }
 
 TEST(SmoothWithKernels, AnEmptyImageReadsNothing)

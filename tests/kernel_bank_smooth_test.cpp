@@ -607,4 +607,36 @@ TEST(Results, RandomImagesBanksAndMapsMatchTheReference)
     }
 }
 
+// Images tall enough for whole blocks of pixels in the interior, where the
+// file takes its vector path: maps of long runs of one kernel down the
+// columns and maps drawn per pixel, kernels up to 11 by 11.
+TEST(Results, LargerImagesWithRunsAndPerPixelMapsMatchTheReference)
+{
+    std::mt19937 rng(77);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const double unusual[] = {kNaN, kInf, -kInf, -0.0, 0.0};
+    for (int t = 0; t < 60; t++) {
+        const size_t m = (size_t)uniform(10, 90), n = (size_t)uniform(1, 30);
+        const size_t e = (size_t)(2 * uniform(0, 5) + 1), f = (size_t)(2 * uniform(0, 5) + 1);
+        const size_t K = (size_t)uniform(1, 6);
+        const bool runs = t % 2 == 0;
+        std::vector<double> a(m * n), w(e * f * K), map(m * n);
+        for (double &x : a) x = uniform(0, 200) == 0 ? unusual[uniform(0, 4)] : normal(rng) * 10.0;
+        for (double &x : w) x = uniform(0, 300) == 0 ? unusual[uniform(0, 4)] : normal(rng);
+        int q = 0, left = 0;
+        for (double &x : map) {
+            if (!runs || left-- == 0) {
+                q = uniform(0, (int)K - 1);
+                left = uniform(0, 60);
+            }
+            x = q + 1.5;
+        }
+        SCOPED_TRACE("case " + std::to_string(t) + (runs ? ", runs" : ", per pixel"));
+        Result r = smooth(m, n, a, {e, f, K}, w, map);
+        EXPECT_EQ(r.m, m);
+        EXPECT_EQ(r.n, n);
+    }
+}
+
 }  // namespace

@@ -227,6 +227,9 @@ struct PatternCase {
     Labelling want;
 };
 
+// A case shows as its name (its bytes hold padding no one set).
+void PrintTo(const PatternCase &c, std::ostream *os) { *os << c.what; }
+
 class Patterns : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(Patterns, LabelAsDefined)

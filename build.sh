@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-platforms=(linux-x86_64 linux-i686 windows-x86_64 windows-i686)
+platforms=(linux-x86_64 linux-i686 windows-x86_64 windows-i686 macos-x86_64 macos-arm64)
 
 tools/install-deps.sh --if-missing
 jobs=$(nproc)

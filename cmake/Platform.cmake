@@ -8,6 +8,7 @@
 #   HOST_LIBRARIES   host libraries a plug-in names (mx, mex, mat)
 #   MEX_COMMANDS     the commands built for this platform
 #   STANDIN_HOST     whether the stand-in host and the tests run here
+#   SYSTEM_NAMES     (MACHO) symbols of the system library a plug-in may bind
 set(MEX_EXPORTS mexFunction)
 set(MEX_ENTRY_NAME mexFunction)
 set(MEX_GENERATION 730)
@@ -46,7 +47,12 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
   else()
     set(MEX_SUFFIX .mexmaci64)
   endif()
-  set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
+  set(MEX_COMMANDS island_labels dataaddr)
+  # What the compiler and linker ask of /usr/lib/libSystem.B.dylib: the C
+  # library calls, memset's zeroing forms (x86_64 ___bzero, arm64 _bzero), the
+  # stack guard, and the lazy binder of the linker's stubs.
+  set(SYSTEM_NAMES _memset _bzero ___bzero _memcpy _strlen _sprintf _snprintf
+      ___stack_chk_guard ___stack_chk_fail dyld_stub_binder)
 else()
   message(FATAL_ERROR "no host platform for ${CMAKE_SYSTEM_NAME}")
 endif()

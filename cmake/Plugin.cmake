@@ -49,7 +49,10 @@ function(add_plugin name)
   target_compile_options(${name} PRIVATE
     -fvisibility=hidden -fno-exceptions -fno-rtti -fno-threadsafe-statics)
   target_link_libraries(${name} PRIVATE host_stubs)
-  target_link_options(${name} PRIVATE ${_export_options} -static-libgcc)
+  target_link_options(${name} PRIVATE ${_export_options})
+  if(HOST_FORMAT STREQUAL "ELF" OR HOST_FORMAT STREQUAL "PE")
+    target_link_options(${name} PRIVATE -static-libgcc)
+  endif()
   if(FUZZERS)
     # Coverage for the fuzzer that drives the plug-in through the stand-in host.
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)

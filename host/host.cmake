@@ -4,7 +4,7 @@
 #   lib<name>.map          ELF version nodes of each library (HOST_VERSION_SCRIPT_<lib>)
 #   libmx.so, ... (ELF)    stub libraries that give plug-ins the names and versions
 #   libmx.dll.a, ... (PE)  import libraries made from lib<name>.def
-#   lib<name>.tbd (MACHO)  text stubs of the @rpath libraries
+#   lib<name>.tbd (MACHO)  text stubs of the @rpath libraries and of libSystem
 # and the target host_stubs, which a plug-in links to bind the host.
 
 set(HOST_GEN_DIR "${CMAKE_BINARY_DIR}/host")
@@ -58,6 +58,9 @@ endforeach()
 file(CONFIGURE OUTPUT "${HOST_GEN_DIR}/host_names.h" CONTENT "${_names_h}")
 
 add_library(host_stubs INTERFACE)
+if(HOST_FORMAT STREQUAL "MACHO")
+  include("${CMAKE_CURRENT_LIST_DIR}/tbd.cmake")
+endif()
 
 foreach(lib IN LISTS HOST_LIBRARIES)
   list(REMOVE_DUPLICATES _versions_${lib})
@@ -103,10 +106,12 @@ foreach(lib IN LISTS HOST_LIBRARIES)
     add_custom_target(host_stub_${lib} DEPENDS "${implib}")
     add_dependencies(host_stubs host_stub_${lib})
   elseif(HOST_FORMAT STREQUAL "MACHO")
-    include("${CMAKE_CURRENT_LIST_DIR}/tbd.cmake")
     host_write_tbd(${lib} "${_links_${lib}}")
   endif()
 endforeach()
+if(HOST_FORMAT STREQUAL "MACHO")
+  host_write_system_tbd()
+endif()
 
 if(HOST_FORMAT STREQUAL "ELF" OR HOST_FORMAT STREQUAL "PE")
   set(_libs "")

@@ -8,7 +8,8 @@ packages=(
   g++-multilib                                                 # 32-bit Linux
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64   # Windows
   wine wine64 wine32:i386                                      # Windows files run here
-  clang libclang-rt-14-dev valgrind                            # sanitizers, fuzzers, memcheck
+  clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
+  libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
 )
 
 missing=()

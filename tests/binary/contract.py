@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The binary contract of a built plug-in file, read with binutils: machine,
-exports, the host names it binds (with their versions or libraries), the
-libraries it needs and the absence of any run path.
+"""The binary contract of a built plug-in file, read with binutils (ELF, PE)
+or LLVM's tools (Mach-O): machine, file type, exports, the host names it binds
+(with their versions or libraries), the libraries it needs and the absence of
+any run path.
 
     contract.py dist/island_labels.mexa64
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -26,6 +28,20 @@ HOST_NAMES = {
     ("dataaddr", "pe730"): {
         "libmx.dll": ["mxGetPr", "mxCreateString"],
         "libmex.dll": ["mexErrMsgTxt"]},
+    # Mach-O: symbol names by the library (two-level namespace) they bind to.
+    ("island_labels", "macho730"): {
+        "libmx": ["_mxCreateNumericMatrix_730", "_mxCreateDoubleMatrix_730", "_mxGetIr_730",
+                  "_mxGetJc_730", "_mxIsComplex", "_mxIsSparse", "_mxGetM", "_mxGetN",
+                  "_mxGetData", "_mxGetPr", "_mxMalloc", "_mxFree"],
+        "libmex": ["_mexErrMsgIdAndTxt"]},
+    ("dataaddr", "macho730"): {
+        "libmx": ["_mxGetPr", "_mxCreateString"],
+        "libmex": ["_mexErrMsgTxt"]},
+    ("kernel_bank_smooth", "macho730"): {
+        "libmx": ["_mxGetDimensions_730", "_mxCreateDoubleMatrix_730", "_mxGetM", "_mxGetN",
+                  "_mxGetPr", "_mxGetNumberOfElements", "_mxIsDouble", "_mxIsComplex",
+                  "_mxIsSparse"],
+        "libmex": ["_mexErrMsgTxt"]},
 }
 
 ELF = {  # suffix: machine, generation, exports
@@ -41,6 +57,19 @@ ELF_NEEDED = ["libmx.so", "libmex.so", "libmat.so", "libc.so.6"]
 ELF_RUNTIME_WEAK = {"__gmon_start__", "_ITM_registerTMCloneTable",
                     "_ITM_deregisterTMCloneTable", "__cxa_finalize"}
 PE_SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
+MACHO = {  # suffix: CPU type as llvm-objdump names it, oldest macOS, generation, exports
+    ".mexmaci64": ("X86_64", "10.13", "macho730", ["_mexFunction"]),
+    ".mexmaca64": ("ARM64", "11.0", "macho730", ["_mexFunction"]),
+}
+# Every library a Mach-O file loads, in order: the host's through the host's
+# run path, then the system library, which alone serves the C library's names.
+MACHO_DYLIBS = ["@rpath/libmx.dylib", "@rpath/libmex.dylib", "@rpath/libmat.dylib",
+                "/usr/lib/libSystem.B.dylib"]
+MACHO_SYSTEM = "libSystem"
+# Load commands that would name a library or a search path of the file's own.
+MACHO_LIBRARY_COMMANDS = {"LC_LOAD_DYLIB", "LC_LOAD_WEAK_DYLIB", "LC_REEXPORT_DYLIB",
+                          "LC_LAZY_LOAD_DYLIB", "LC_LOAD_UPWARD_DYLIB"}
+MACHO_PATH_COMMANDS = {"LC_RPATH", "LC_DYLD_ENVIRONMENT", "LC_ID_DYLIB", "LC_SUB_FRAMEWORK"}
 
 failures = []
 
@@ -139,6 +168,99 @@ def check_pe(path, command, suffix):
     check(not others, f"imports other DLLs: {sorted(others)}")
 
 
+def llvm_tool(name):
+    """Debian's LLVM tool NAME, unversioned or as installed with its version."""
+    for candidate in (name, f"{name}-14", f"{name}-15", f"{name}-16"):
+        if shutil.which(candidate):
+            return candidate
+    sys.exit(f"{name} not found (tools/install-deps.sh installs llvm)")
+
+
+def check_macho(path, command, suffix):
+    cpu, oldest, kind, exports = MACHO[suffix]
+    objdump, nm = llvm_tool("llvm-objdump"), llvm_tool("llvm-nm")
+
+    headers = run(objdump, "--macho", "--private-headers", path)
+    m = re.search(r"^\s*(MH_MAGIC\S*)\s+(\S+)\s+\S+\s+\S+\s+(\S+)\s+\d+\s+\d+\s+(.*)$",
+                  headers, re.M)
+    check(m is not None, "no Mach-O header")
+    if m is None:
+        return
+    magic, got_cpu, filetype, flags = m.group(1), m.group(2), m.group(3), m.group(4).split()
+    check(magic == "MH_MAGIC_64", f"magic {magic}, want MH_MAGIC_64")
+    check(got_cpu == cpu, f"CPU type {got_cpu}, want {cpu}")
+    check(filetype == "BUNDLE", f"file type {filetype}, want BUNDLE")
+    # Two-level namespace, every reference resolved to a library at link time.
+    for flag in ("TWOLEVEL", "NOUNDEFS", "DYLDLINK"):
+        check(flag in flags, f"header flags {flags} lack {flag}")
+    check("FORCE_FLAT" not in flags, "flat namespace forced")
+
+    libraries, own_paths, minimum = [], [], []
+    for block in re.split(r"^Load command \d+\n", headers, flags=re.M)[1:]:
+        cmd = re.search(r"^\s*cmd (\S+)", block, re.M).group(1)
+        if cmd == "LC_VERSION_MIN_MACOSX":
+            minimum += re.findall(r"^\s*version (\S+)", block, re.M)
+        elif cmd == "LC_BUILD_VERSION":
+            minimum += re.findall(r"^\s*minos (\S+)", block, re.M)
+        name = re.search(r"^\s*(?:name|path) (.*?) \(offset \d+\)", block, re.M)
+        if cmd in MACHO_LIBRARY_COMMANDS:
+            libraries.append((cmd, name.group(1) if name else None))
+        elif cmd in MACHO_PATH_COMMANDS:
+            own_paths.append((cmd, name.group(1) if name else None))
+    want_libraries = [("LC_LOAD_DYLIB", lib) for lib in MACHO_DYLIBS]
+    check(libraries == want_libraries, f"libraries {libraries}, want {want_libraries}")
+    check(not own_paths, f"names paths of its own: {own_paths}")
+    check(minimum == [oldest], f"oldest macOS {minimum}, want {oldest}")
+
+    # Symbols: defined externals are the exports; every undefined name is
+    # bound to a library by ordinal, none looked up dynamically or flat.
+    defined, imports = [], {}
+    for line in run(nm, "-m", path).splitlines():
+        m = re.match(r"\s*\(undefined\) (?:weak )?external (\S+)(?: \((.*)\))?$", line)
+        if m:
+            lib = m.group(2) or "no library"
+            lib = lib[len("from "):] if lib.startswith("from ") else lib
+            imports[m.group(1)] = lib
+            continue
+        m = re.match(r"[0-9a-f]+ \(.*?\) (?:weak )?external (\S+)$", line)
+        if m:
+            defined.append(m.group(1))
+    check(sorted(defined) == sorted(exports), f"external symbols {defined}, want {exports}")
+    trie = re.findall(r"^0x[0-9A-Fa-f]+\s+(\S+)", run(objdump, "--macho", "--exports-trie", path),
+                      re.M)
+    check(sorted(trie) == sorted(exports), f"exports {trie}, want {exports}")
+
+    want = host_names(command, kind)
+    by_lib = {}
+    for name, lib in imports.items():
+        by_lib.setdefault(lib, []).append(name)
+    for lib, names in want.items():
+        got = sorted(by_lib.get(lib, []))
+        check(got == sorted(names), f"imports from {lib}: {got}, want {sorted(names)}")
+    others = {lib: names for lib, names in by_lib.items() if lib not in want and lib != MACHO_SYSTEM}
+    check(not others, f"imports not bound to a host or the system library: {others}")
+    cxx = sorted(n for n in imports if n.startswith(("__Z", "___cxa_", "___gxx_")))
+    check(not cxx, f"needs the C++ runtime: {cxx}")
+
+    # What dyld reads: the bind tables name each import's library as well.
+    binds = run(objdump, "--macho", "--bind", "--lazy-bind", "--weak-bind", path)
+    table = None
+    for line in binds.splitlines():
+        m = re.match(r"(Bind|Lazy bind|Weak bind) table:", line)
+        if m:
+            table = m.group(1)
+            continue
+        f = line.split()
+        if not f or not f[0].startswith("__") or table is None:
+            continue
+        if table == "Weak bind":
+            check(False, f"weak binding {f[-1]}")
+            continue
+        symbol, lib = f[-1], f[-2]
+        check(imports.get(symbol) == lib,
+              f"{table.lower()} binds {symbol} to {lib}, symbol table says {imports.get(symbol)}")
+
+
 def main():
     path = sys.argv[1]
     base = os.path.basename(path)
@@ -147,6 +269,8 @@ def main():
         check_elf(path, command, suffix)
     elif suffix in PE:
         check_pe(path, command, suffix)
+    elif suffix in MACHO:
+        check_macho(path, command, suffix)
     else:
         sys.exit(f"unknown plug-in suffix {suffix}")
     for f in failures:

@@ -8,30 +8,34 @@
 #   HOST_LIBRARIES   host libraries a plug-in names (mx, mex, mat)
 #   MEX_COMMANDS     the commands built for this platform
 #   STANDIN_HOST     whether the stand-in host and the tests run here
+#   OCTAVE_HOST      whether GNU Octave here can load this platform's files
+#                    (it loads plug-ins named NAME.mex), for tests/octave
 #   SYSTEM_NAMES     (MACHO) symbols of the system library a plug-in may bind
 set(MEX_EXPORTS mexFunction)
 set(MEX_ENTRY_NAME mexFunction)
 set(MEX_GENERATION 730)
 set(STANDIN_HOST ON)
+set(OCTAVE_HOST OFF)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(HOST_FORMAT ELF)
   set(HOST_LIBRARIES mx mex mat)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(MEX_SUFFIX .mexa64)
-    set(MEX_COMMANDS island_labels dataaddr)
+    set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
+    set(OCTAVE_HOST ON)
   else()
     set(MEX_SUFFIX .mexglx)
     set(MEX_GENERATION 700)
     list(APPEND MEX_EXPORTS mexVersion)
-    set(MEX_COMMANDS "")
+    set(MEX_COMMANDS kernel_bank_smooth)
   endif()
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(HOST_FORMAT PE)
   set(HOST_LIBRARIES mx mex)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(MEX_SUFFIX .mexw64)
-    set(MEX_COMMANDS island_labels dataaddr)
+    set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
   else()
     set(MEX_SUFFIX .mexw32)
     # The 32-bit host looks the entry point up by its decorated name.
@@ -47,11 +51,12 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
   else()
     set(MEX_SUFFIX .mexmaci64)
   endif()
-  set(MEX_COMMANDS island_labels dataaddr)
+  set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
   # What the compiler and linker ask of /usr/lib/libSystem.B.dylib: the C
-  # library calls, memset's zeroing forms (x86_64 ___bzero, arm64 _bzero), the
-  # stack guard, and the lazy binder of the linker's stubs.
-  set(SYSTEM_NAMES _memset _bzero ___bzero _memcpy _strlen _sprintf _snprintf
+  # library calls, memset's zeroing and pattern forms (x86_64 ___bzero, arm64
+  # _bzero, _memset_pattern16), the stack guard, and the lazy binder of the
+  # linker's stubs.
+  set(SYSTEM_NAMES _memset _memset_pattern16 _bzero ___bzero _memcpy _strlen _sprintf _snprintf
       ___stack_chk_guard ___stack_chk_fail dyld_stub_binder)
 else()
   message(FATAL_ERROR "no host platform for ${CMAKE_SYSTEM_NAME}")

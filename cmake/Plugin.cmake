@@ -1,5 +1,6 @@
 # add_plugin(NAME): the command NAME/NAME.cpp as a loadable module for the
-# platform of this build, written to dist/ as NAME plus the host's suffix.
+# platform of this build, written to dist/ as NAME plus the host's suffix,
+# with the command's help text help/NAME.m beside it.
 # It binds the host through the stub libraries, exports only MEX_EXPORTS and
 # depends on nothing but the host and the C library.
 
@@ -70,4 +71,14 @@ function(add_plugin name)
     SKIP_BUILD_RPATH ON
     LIBRARY_OUTPUT_DIRECTORY "${DIST_DIR}")
   add_dependencies(${name} host_stubs)
+
+  # The host shows the comment of a NAME.m beside the plug-in as its help
+  # and still calls the plug-in.
+  set(help "${CMAKE_SOURCE_DIR}/help/${name}.m")
+  if(EXISTS "${help}")
+    add_custom_command(OUTPUT "${DIST_DIR}/${name}.m"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${help}" "${DIST_DIR}/${name}.m"
+      DEPENDS "${help}" VERBATIM)
+    add_custom_target(${name}_help ALL DEPENDS "${DIST_DIR}/${name}.m")
+  endif()
 endfunction()

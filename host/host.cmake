@@ -1,7 +1,8 @@
 # Link-time description of the host libraries, generated from operations.txt
 # for the platform of this build (cmake/Platform.cmake):
 #   host_names.h           link name of every operation (HOST_INCLUDE_DIR)
-#   lib<name>.map          ELF version nodes of each library (HOST_VERSION_SCRIPT_<lib>)
+#   lib<name>.map          ELF version nodes of each library (HOST_VERSION_SCRIPT_<lib>;
+#                          the node names alone in HOST_VERSIONS_<lib>)
 #   libmx.so, ... (ELF)    stub libraries that give plug-ins the names and versions
 #   libmx.dll.a, ... (PE)  import libraries made from lib<name>.def
 #   lib<name>.tbd (MACHO)  text stubs of the @rpath libraries and of libSystem
@@ -64,6 +65,7 @@ endif()
 
 foreach(lib IN LISTS HOST_LIBRARIES)
   list(REMOVE_DUPLICATES _versions_${lib})
+  set(HOST_VERSIONS_${lib} ${_versions_${lib}})
   if(HOST_FORMAT STREQUAL "ELF")
     # Version script: one node per version; other names stay unversioned.
     set(map "")

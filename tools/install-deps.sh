@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64   # Windows
   wine wine64 wine32:i386                                      # Windows files run here
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
+  octave                                                       # real host of .mexa64 (tests/octave)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
 )
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./build.sh >/dev/null
 
-ctest --test-dir build/linux-x86_64 --output-on-failure -j "$(nproc)" -E '/strict-|_binary$' \
+ctest --test-dir build/linux-x86_64 --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/' \
       -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
       --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --track-origins=yes \
 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible" "$@"

@@ -13,7 +13,9 @@ import subprocess
 import sys
 
 # Host names each command binds, per interface generation and format.  A
-# version after @ is the ELF symbol version the name is bound at.
+# version after @ is the ELF symbol version the name is bound at.  Names given
+# per library are also checked to come from it: on PE by the import table, on
+# ELF (versioned names) by the library that the version is required of.
 HOST_NAMES = {
     ("island_labels", "elf730"): [
         "mxCreateNumericMatrix@v7.3", "mxCreateDoubleMatrix@v7.3", "mxGetIr@v7.3",
@@ -27,6 +29,21 @@ HOST_NAMES = {
     ("dataaddr", "elf730"): ["mxGetPr", "mxCreateString", "mexErrMsgTxt"],
     ("dataaddr", "pe730"): {
         "libmx.dll": ["mxGetPr", "mxCreateString"],
+        "libmex.dll": ["mexErrMsgTxt"]},
+    ("kernel_bank_smooth", "elf700"): {
+        "libmx.so": ["mxGetM@v7.0", "mxGetN@v7.0", "mxGetPr@v7.0", "mxGetDimensions_700@v7.0",
+                     "mxCreateDoubleMatrix_700@v7.0", "mxGetNumberOfElements@v7.0",
+                     "mxIsDouble@v7.0", "mxIsComplex@v7.0", "mxIsSparse@v7.0"],
+        "libmex.so": ["mexErrMsgTxt@v7.0"]},
+    ("kernel_bank_smooth", "elf730"): {
+        "libmx.so": ["mxGetM", "mxGetN", "mxGetPr", "mxGetDimensions@v7.3",
+                     "mxCreateDoubleMatrix@v7.3", "mxGetNumberOfElements", "mxIsDouble",
+                     "mxIsComplex", "mxIsSparse"],
+        "libmex.so": ["mexErrMsgTxt"]},
+    ("kernel_bank_smooth", "pe730"): {
+        "libmx.dll": ["mxGetM", "mxGetN", "mxGetPr", "mxGetDimensions_730",
+                      "mxCreateDoubleMatrix_730", "mxGetNumberOfElements", "mxIsDouble",
+                      "mxIsComplex", "mxIsSparse"],
         "libmex.dll": ["mexErrMsgTxt"]},
     # Mach-O: symbol names by the library (two-level namespace) they bind to.
     ("island_labels", "macho730"): {
@@ -96,7 +113,7 @@ def check_elf(path, command, suffix):
     check(re.search(r"Type:\s+DYN", header) is not None, "not a shared object")
     check(machine in header, f"machine is not {machine}")
 
-    defined, undefined = set(), set()
+    defined, undefined, version_index = set(), set(), {}
     for line in run("readelf", "-W", "--dyn-syms", path).splitlines():
         f = line.split()
         if len(f) < 8 or not f[0][:-1].isdigit() or f[4] == "LOCAL":
@@ -104,6 +121,9 @@ def check_elf(path, command, suffix):
         name = f[7].split(" ")[0]
         if f[6] == "UND":
             undefined.add(name)
+            m = re.match(r"\((\d+)\)$", f[8]) if len(f) > 8 else None
+            if m:
+                version_index[name] = m.group(1)
         elif f[6] != "ABS":    # the version node's own symbol
             defined.add(name.replace("@@", "@"))
     check(defined == {e + "@MEX" for e in exports},
@@ -111,19 +131,29 @@ def check_elf(path, command, suffix):
 
     runtime = {u for u in undefined
                if re.search(r"@GLIBC_[0-9.]+", u) or u.split("@")[0] in ELF_RUNTIME_WEAK}
-    want = set(re.sub(r" \(\d+\)$", "", n) for n in host_names(command, kind))
+    names = host_names(command, kind)
+    by_library = names if isinstance(names, dict) else {}
+    if by_library:
+        names = [n for lib_names in by_library.values() for n in lib_names]
+    want = set(re.sub(r" \(\d+\)$", "", n) for n in names)
     got = undefined - runtime
     check(got == want, f"host names {sorted(got)}, want {sorted(want)}")
 
     # Every host version is required of libmx.so or libmex.so, nothing else.
-    needs, current = {}, None
+    needs, current, library_of_index = {}, None, {}
     for line in run("readelf", "-V", path).splitlines():
         m = re.search(r"File: (\S+)", line)
         if m:
             current = m.group(1)
-        m = re.search(r"Name: (\S+)\s+Flags", line)
+        m = re.search(r"Name: (\S+)\s+Flags: \S+\s+Version: (\d+)", line)
         if m and current:
             needs.setdefault(current, set()).add(m.group(1))
+            library_of_index[m.group(2)] = current
+    for lib, lib_names in by_library.items():
+        for n in lib_names:
+            if "@" in n:
+                source = library_of_index.get(version_index.get(n))
+                check(source == lib, f"{n} bound from {source}, want {lib}")
     host_versions = {n.split("@")[1] for n in want if "@" in n}
     got_versions = needs.get("libmx.so", set()) | needs.get("libmex.so", set())
     check(got_versions == host_versions,

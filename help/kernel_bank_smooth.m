@@ -1,0 +1,38 @@
+%KERNEL_BANK_SMOOTH  Smooth an image with a per-pixel choice of kernel.
+%   B = kernel_bank_smooth(A, W, I) correlates every pixel's neighbourhood in
+%   the image A with the kernel that I names for that pixel, and divides by
+%   the sum of the weights of the kernel taps that fall inside the image:
+%
+%     B(j,i) = sum A(j+r, i+c) * w(r,c) / sum w(r,c)
+%
+%   both sums over the taps of the pixel's kernel w that lie inside A (r and
+%   c run from -(e-1)/2 to (e-1)/2 and -(f-1)/2 to (f-1)/2).  The kernel is
+%   not flipped.
+%
+%   Inputs (full, real double arrays)
+%     A       m-by-n image.
+%     W       e-by-f-by-K bank of K kernels, e and f odd: W(:,:,k) is kernel k.
+%     I       m-by-n kernel numbers: pixel (j,i) uses kernel
+%             fix(I(j,i) - 1) + 1, which must lie in 1..K.  Inputs after the
+%             third are ignored.
+%
+%   Output
+%     B       m-by-n double.  Where the inside weights sum to zero, B is
+%             +Inf, -Inf or NaN.
+%
+%   Errors (message, without identifier)
+%     3 input arguments are required.
+%     1 output arguments are required.
+%     Filters should be of odd size.
+%     Array A and I should be of the same size.
+%   and an error for an input that is not a full real double array.
+%
+%   Example
+%     A = reshape(1:9, 3, 3);
+%     W = cat(3, ones(3), [0 0 0; 0 1 0; 0 0 0]);
+%     I = [2 1 1; 1 1 1; 1 1 1];
+%     B = kernel_bank_smooth(A, W, I)
+%     % B = [1 4.5 6; 3.5 5 6.5; 4 5.5 7]: the means of the neighbourhoods
+%     % inside A, except at (1,1), where kernel 2 keeps A(1,1)
+%
+%   See also filter2, conv2.

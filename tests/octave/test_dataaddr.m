@@ -1,0 +1,98 @@
+function cases = test_dataaddr()
+%TEST_DATAADDR  dataaddr: the text's form, the same address for the same data,
+%   different addresses for different data, every kind of input, and every
+%   error.  The host reports no data address of its own to compare with.
+if exist('dataaddr') ~= 3 %#ok<EXIST>
+    suite_skip('no dataaddr plug-in here');
+end
+cases = {@text_form, @same_data_same_address, @different_data, @any_input, ...
+         @no_output_requested, @argument_errors};
+end
+
+function text_form()
+x = rand(5);
+for k = 1:50
+    check_text(dataaddr(x), 'a double matrix');
+    x = [x; rand(1, 5)]; %#ok<AGROW>
+end
+end
+
+function same_data_same_address()
+x = rand(100, 1);
+a = dataaddr(x);
+suite_assert(strcmp(dataaddr(x), a), 'two calls on x disagree');
+y = x;                  % a copy shares the data until it is written
+suite_assert(strcmp(dataaddr(y), a), 'an unwritten copy has another address');
+y(1) = -1;
+suite_assert(~strcmp(dataaddr(y), a), 'a written copy keeps the original address');
+suite_assert(strcmp(dataaddr(x), a), 'writing a copy moved the original');
+end
+
+function different_data()
+% Arrays alive at once hold their data at different places.
+arrays = cell(1, 40);
+texts = cell(1, 40);
+for k = 1:numel(arrays)
+    arrays{k} = rand(1, k * 10);
+    texts{k} = dataaddr(arrays{k});
+end
+suite_assert(numel(unique(texts)) == numel(texts), 'two live arrays share an address');
+for k = 1:numel(arrays)
+    suite_assert(strcmp(dataaddr(arrays{k}), texts{k}), 'array %d moved', k);
+end
+end
+
+function any_input()
+inputs = {1, 'text', true(2), int8([1 2 3]), uint64(7), single(pi), sparse(eye(3)), ...
+          sparse(logical(eye(2))), [1 + 2i, 3], zeros(0, 0), zeros(3, 0), rand(2, 3, 4), ...
+          int32(zeros(1, 0))};
+for k = 1:numel(inputs)
+    check_text(dataaddr(inputs{k}), sprintf('input %d (%s)', k, class(inputs{k})));
+end
+end
+
+function no_output_requested()
+% A statement call still hands the text back, as ans.
+x = rand(4);
+[err, out] = suite_call(@dataaddr, 0, x);
+suite_assert(isempty(err), 'error "%s"', message_of(err));
+suite_assert(numel(out) == 1, 'no value from a statement call');
+check_text(out{1}, 'ans');
+suite_assert(strcmp(out{1}, dataaddr(x)), 'ans differs from the output');
+end
+
+function argument_errors()
+inputs = 'Wrong number of input arguments';
+outputs = 'Wrong number of output arguments';
+% {message, outputs, inputs}
+table = {
+    inputs,  0, {}
+    inputs,  1, {}
+    inputs,  2, {}
+    inputs,  0, {1, 2}
+    inputs,  1, {1, 2}
+    inputs,  2, {1, 2}
+    inputs,  1, {1, 2, 3}
+    outputs, 2, {1}
+    outputs, 3, {'x'}
+};
+for k = 1:size(table, 1)
+    suite_expect_error('dataaddr', '', table{k, 1}, table{k, 2}, table{k, 3}{:});
+end
+end
+
+function check_text(text, what)
+suite_assert(ischar(text) && size(text, 1) == 1 && numel(text) >= 1 && numel(text) <= 8, ...
+             '%s: not a row of 1 to 8 characters but %s of size %s', what, class(text), ...
+             mat2str(size(text)));
+suite_assert(all((text >= '0' & text <= '9') | (text >= 'A' & text <= 'F')), ...
+             '%s: "%s" is not upper-case hexadecimal', what, text);
+suite_assert(strcmp(text, '0') || text(1) ~= '0', '%s: "%s" has a leading zero', what, text);
+end
+
+function text = message_of(err)
+text = 'no error';
+if ~isempty(err)
+    text = err.message;
+end
+end

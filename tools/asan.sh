@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh --if-missing
 
 tree=build/asan
-cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-x86_64-clang.cmake \
+cmake --no-warn-unused-cli -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-x86_64-clang.cmake \
       -DPLATFORM_NAME=linux-x86_64-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSANITIZE=address,undefined -DFUZZERS=ON -DDIST_DIR="$PWD/$tree/dist" >/dev/null
 cmake --build "$tree" -j "$(nproc)"

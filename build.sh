@@ -9,7 +9,7 @@ platforms=(linux-x86_64 linux-i686 windows-x86_64 windows-i686 macos-x86_64 maco
 tools/install-deps.sh --if-missing
 jobs=$(nproc)
 for p in "${platforms[@]}"; do
-  cmake -S . -B "build/$p" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$p.cmake" \
+  cmake --no-warn-unused-cli -S . -B "build/$p" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$p.cmake" \
         -DPLATFORM_NAME="$p" >/dev/null
   cmake --build "build/$p" -j "$jobs"
 done

@@ -26,8 +26,8 @@ def fastest_ms(reps, f):
 
 
 def island_labels(folder, reps, graphs):
-    for spec in graphs:
-        name, n = spec.split(":")
+    for entry in graphs:
+        name, n = entry.split(":")
         n = int(n)
         jc = np.fromfile(f"{folder}/{name}.jc", dtype=np.int64)
         ir = np.fromfile(f"{folder}/{name}.ir", dtype=np.int32)

@@ -54,7 +54,12 @@ function(add_plugin name)
   if(HOST_FORMAT STREQUAL "ELF" OR HOST_FORMAT STREQUAL "PE")
     target_link_options(${name} PRIVATE -static-libgcc)
   endif()
-  if(HOST_FORMAT STREQUAL "ELF")
+  if(FUZZERS)
+    # Coverage for the fuzzer that drives the plug-in through the stand-in host.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  if(HOST_FORMAT STREQUAL "ELF" AND NOT SANITIZE)
+    # Every name bound (a sanitized file takes its runtime from the process).
     target_link_options(${name} PRIVATE "LINKER:-z,defs")
   elseif(HOST_FORMAT STREQUAL "PE")
     # The system C runtime's printf family, not mingw's own copy of it.

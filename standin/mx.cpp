@@ -1,6 +1,13 @@
 /* libmx of the stand-in host: arrays, host memory, and the call frame that a
    host error unwinds to.  Every array and block is registered, so that a call
-   can be accounted for when it ends. */
+   can be accounted for when it ends.
+
+   Strict mode (STANDIN_STRICT=under or over, read once at start) makes a
+   stray access fault at once: every block (array data, sparse vectors,
+   dimensions, mxMalloc blocks) gets pages of its own with an inaccessible
+   guard page right before its first byte (under) or right after its last
+   (over); a call's inputs are read-only while it runs; freed blocks stay
+   reserved and inaccessible for a while before their pages are returned. */
 #include "standin.h"
 
 #include <climits>
@@ -14,11 +21,14 @@
    Windows the builtin pair restores registers alone, without the system's
    unwinder, which would need unwind data in every plug-in frame. */
 #if defined(_WIN32)
+#include <windows.h>
 typedef void *jump_buffer[5];
 #define SET_JUMP(b) __builtin_setjmp(b)
 #define LONG_JUMP(b) __builtin_longjmp(b, 1)
 #else
 #include <setjmp.h>
+#include <sys/mman.h>
+#include <unistd.h>
 typedef sigjmp_buf jump_buffer;
 #define SET_JUMP(b) sigsetjmp(b, 0)
 #define LONG_JUMP(b) siglongjmp(b, 1)
@@ -41,6 +51,9 @@ namespace {
 struct Call {
     jump_buffer jump;
     standin_result *result;
+    int nrhs;
+    const mxArray **prhs;   /* the slots the plug-in sees */
+    mxArray **plhs;
 };
 
 /* Blocks and arrays alive, each with the depth of the call that made it. */
@@ -56,12 +69,166 @@ unsigned g_depth;   /* number of calls running */
     std::abort();
 }
 
+/* ---- Strict mode's pages ---- */
+
+enum class Strict { off, under, over };
+
+Strict strict_mode()
+{
+    static const Strict mode = [] {
+        const char *v = std::getenv("STANDIN_STRICT");
+        if (!v || !*v) return Strict::off;
+        if (!std::strcmp(v, "under")) return Strict::under;
+        if (!std::strcmp(v, "over")) return Strict::over;
+        std::fprintf(stderr, "stand-in host: STANDIN_STRICT must be under or over, not %s\n", v);
+        std::abort();
+    }();
+    return mode;
+}
+
+/* The pages of one strict block: [base, base + length) with the guard page
+   at one end; data_pages of them hold the block. */
+struct Region {
+    char *base;
+    size_t length;
+    char *data;         /* first data page */
+    size_t data_length;
+    unsigned readonly;  /* calls running with the block among their inputs */
+};
+
+std::unordered_map<void *, Region> g_regions;
+
+/* Freed regions, kept inaccessible (and without memory behind them) so that
+   a use after free faults instead of meeting the next block. */
+Region g_quarantine[1024];
+size_t g_quarantined, g_quarantine_next, g_quarantine_bytes;
+
+enum class Access { none, read, write };
+
+#if defined(_WIN32)
+size_t page_size()
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+char *map_pages(size_t length)
+{
+    return (char *)VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+void protect_pages(char *p, size_t length, Access a)
+{
+    DWORD old;
+    DWORD mode = a == Access::none ? PAGE_NOACCESS : a == Access::read ? PAGE_READONLY
+                                                                       : PAGE_READWRITE;
+    if (length && !VirtualProtect(p, length, mode, &old)) fail("cannot protect pages");
+}
+void retire_pages(char *p, size_t length) { VirtualFree(p, length, MEM_DECOMMIT); }
+void unmap_pages(char *p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+#else
+size_t page_size() { return (size_t)sysconf(_SC_PAGESIZE); }
+char *map_pages(size_t length)
+{
+    void *p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : (char *)p;
+}
+void protect_pages(char *p, size_t length, Access a)
+{
+    int mode = a == Access::none ? PROT_NONE : a == Access::read ? PROT_READ
+                                                                 : PROT_READ | PROT_WRITE;
+    if (length && mprotect(p, length, mode) != 0) fail("cannot protect pages");
+}
+void retire_pages(char *p, size_t length)
+{
+    /* A fresh inaccessible mapping in place: the address stays taken, the
+       memory behind it goes back. */
+    mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+}
+void unmap_pages(char *p, size_t length) { munmap(p, length); }
+#endif
+
+/* Strict storage of bytes against a guard page.  An over block ends at the
+   guard page, its start aligned to the largest power of two (up to 16) that
+   divides its size, so that an array of any element type fills it exactly. */
+void *strict_alloc(size_t bytes, Strict mode)
+{
+    const size_t page = page_size();
+    if (bytes > SIZE_MAX - 2 * page) fail("Out of memory.");
+    const size_t data_pages = bytes ? (bytes + page - 1) / page : 1;
+    Region r;
+    r.length = (data_pages + 1) * page;
+    r.data_length = data_pages * page;
+    r.readonly = 0;
+    r.base = map_pages(r.length);
+    if (!r.base) fail("Out of memory.");
+    char *p;
+    if (mode == Strict::under) {
+        protect_pages(r.base, page, Access::none);
+        r.data = r.base + page;
+        p = r.data;
+    } else {
+        r.data = r.base;
+        protect_pages(r.base + r.data_length, page, Access::none);
+        size_t align = bytes ? bytes & (~bytes + 1) : 16;
+        if (align > 16) align = 16;
+        size_t offset = r.data_length - bytes;
+        p = r.base + offset - offset % align;
+    }
+    g_regions.emplace(p, r);
+    return p;
+}
+
+void strict_free(void *p)
+{
+    auto it = g_regions.find(p);
+    if (it == g_regions.end()) {
+        std::fprintf(stderr, "stand-in host: strict free of an unknown block\n");
+        std::abort();
+    }
+    Region r = it->second;
+    g_regions.erase(it);
+    retire_pages(r.base, r.length);
+    const size_t cap = sizeof g_quarantine / sizeof g_quarantine[0];
+    const size_t byte_cap = (size_t)256 << 20;
+    while (g_quarantined && (g_quarantined == cap || g_quarantine_bytes + r.length > byte_cap)) {
+        Region &old = g_quarantine[(g_quarantine_next + cap - g_quarantined) % cap];
+        unmap_pages(old.base, old.length);
+        g_quarantine_bytes -= old.length;
+        g_quarantined--;
+    }
+    g_quarantine[g_quarantine_next] = r;
+    g_quarantine_next = (g_quarantine_next + 1) % cap;
+    g_quarantined++;
+    g_quarantine_bytes += r.length;
+}
+
+/* Make a strict block read-only for one more running call, or writable
+   again when the last of them ends. */
+void strict_readonly(void *p, bool on)
+{
+    if (!p) return;
+    auto it = g_regions.find(p);
+    if (it == g_regions.end()) return;
+    Region &r = it->second;
+    if (on && r.readonly++ == 0) protect_pages(r.data, r.data_length, Access::read);
+    if (!on && --r.readonly == 0) protect_pages(r.data, r.data_length, Access::write);
+}
+
 /* Raw zero-filled storage; a request that cannot be met is a host error. */
 void *raw_alloc(size_t bytes)
 {
+    const Strict mode = strict_mode();
+    if (mode != Strict::off) return strict_alloc(bytes, mode);
     void *p = std::calloc(bytes ? bytes : 1, 1);
     if (!p) fail("Out of memory.");
     return p;
+}
+
+void raw_free(void *p)
+{
+    if (!p) return;
+    if (strict_mode() != Strict::off) strict_free(p);
+    else std::free(p);
 }
 
 size_t element_size(mxClassID cls)
@@ -91,7 +258,9 @@ mwSize to_mwsize(size_t v)
 
 mxArray *new_array(mxClassID cls, size_t ndim, const size_t *dims, bool complex_, bool sparse)
 {
-    mxArray *a = (mxArray *)raw_alloc(sizeof *a);
+    /* The header is the host's own: plug-ins reach it only through calls. */
+    mxArray *a = (mxArray *)std::calloc(1, sizeof *a);
+    if (!a) fail("Out of memory.");
     a->cls = cls;
     a->complex_ = complex_;
     a->sparse = sparse;
@@ -117,11 +286,11 @@ mxArray *new_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_)
 void destroy(mxArray *a)
 {
     g_arrays.erase(a);
-    std::free(a->own_pr);
-    std::free(a->own_pi);
-    std::free(a->ir);
-    std::free(a->jc);
-    std::free(a->dims);
+    raw_free(a->own_pr);
+    raw_free(a->own_pi);
+    raw_free(a->ir);
+    raw_free(a->jc);
+    raw_free(a->dims);
     std::free(a);
 }
 
@@ -132,7 +301,7 @@ void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *bl
     *blocks = *arrays = 0;
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
         if (it->second >= depth) {
-            std::free(it->first);
+            raw_free(it->first);
             it = g_blocks.erase(it);
             ++*blocks;
         } else {
@@ -153,6 +322,18 @@ void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *bl
         if (n == 0) break;
         for (size_t k = 0; k < n; k++) destroy(doomed[k]);
         *arrays += n;
+    }
+}
+
+/* In strict mode, the blocks of a call's inputs are read-only while it runs. */
+void inputs_readonly(const Call *call, bool on)
+{
+    if (strict_mode() == Strict::off) return;
+    for (int k = 0; k < call->nrhs; k++) {
+        mxArray *a = const_cast<mxArray *>(call->prhs[k]);
+        if (!a || !g_arrays.count(a)) continue;
+        for (void *p : {a->own_pr, a->own_pi, (void *)a->ir, (void *)a->jc, (void *)a->dims})
+            strict_readonly(p, on);
     }
 }
 
@@ -224,7 +405,7 @@ void mxFree(void *block)
         return;
     }
     g_blocks.erase(it);
-    std::free(block);
+    raw_free(block);
 }
 
 /* ---- The driving program's interface ---- */
@@ -257,7 +438,7 @@ mxArray *standin_sparse(mxClassID cls, size_t m, size_t n, const size_t *jc, con
 void standin_place_data(mxArray *a, void *address) { a->pr = address; }
 void standin_set_dims(mxArray *a, size_t ndim, const size_t *dims)
 {
-    std::free(a->dims);
+    raw_free(a->dims);
     a->ndim = to_mwsize(ndim);
     a->dims = (mwSize *)raw_alloc(ndim * sizeof(mwSize));
     for (size_t k = 0; k < ndim; k++) a->dims[k] = to_mwsize(dims[k]);
@@ -294,13 +475,33 @@ void standin_call(standin_entry entry, int nlhs, mxArray *plhs[], int nrhs, cons
     if (g_depth == 16) fail("calls nested too deeply");
     Call *call = &frames[g_depth];
     call->result = result;
+    call->nrhs = nrhs;
+    call->prhs = prhs;
+    call->plhs = plhs;
+    inputs_readonly(call, true);
+    if (strict_mode() != Strict::off) {
+        /* The slot vectors too lie against a guard page, the inputs' one
+           read-only: a slot past the counts faults like any block. */
+        size_t nin = nrhs > 0 ? (size_t)nrhs : 0;
+        call->prhs = (const mxArray **)raw_alloc(nin * sizeof *prhs);
+        if (nin) std::memcpy(call->prhs, prhs, nin * sizeof *prhs);
+        strict_readonly(call->prhs, true);
+        call->plhs = (mxArray **)raw_alloc(nslots * sizeof *plhs);
+    }
     Call *outer = g_call;
     g_call = call;
     ++g_depth;
-    if (SET_JUMP(call->jump) == 0) entry(nlhs, plhs, nrhs, prhs);
+    if (SET_JUMP(call->jump) == 0) entry(nlhs, call->plhs, nrhs, call->prhs);
     /* Here after a normal return or a host error alike; state lives in call. */
     call = g_call;
     result = call->result;
+    inputs_readonly(call, false);
+    if (call->plhs != plhs) {
+        std::memcpy(plhs, call->plhs, nslots * sizeof *plhs);
+        raw_free(call->plhs);
+        strict_readonly(call->prhs, false);
+        raw_free(call->prhs);
+    }
     unsigned depth = g_depth--;
     g_call = outer;
 

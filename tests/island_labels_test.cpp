@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client.hpp"
+#include "island_labels_reference.hpp"
 
 using standin::Array;
 using Pairs = std::vector<std::pair<size_t, size_t>>;
@@ -21,14 +22,6 @@ const standin::Plugin &plugin()
     return p;
 }
 
-// What a call of island_labels ended with.
-struct Labelling {
-    bool raised = false;
-    std::string id, message;
-    std::vector<uint32_t> labels;
-    double count = 0;
-};
-
 Labelling run(const mxArray *sA)
 {
     standin::Outcome o = standin::call(plugin(), 2, {sA});
@@ -40,42 +33,6 @@ Labelling run(const mxArray *sA)
     if (!r.raised) {
         r.labels = standin::uint32s(o.outputs[0].get());
         r.count = standin::values(o.outputs[1].get()).at(0);
-    }
-    return r;
-}
-
-// The labelling exactly as the command defines it, the slow way: a fresh
-// stack per component, last in first out, columns in storage order, every
-// component started at the smallest unlabelled vertex.
-Labelling reference(size_t n, const std::vector<size_t> &jc, const std::vector<size_t> &ir)
-{
-    Labelling r;
-    r.labels.assign(n, 0);
-    for (size_t start = 0; start < n; start++) {
-        if (r.labels[start]) continue;
-        const uint32_t label = (uint32_t)(r.count + 1);
-        std::vector<size_t> stack = {start};
-        r.labels[start] = label;
-        while (!stack.empty()) {
-            size_t v = stack.back();
-            stack.pop_back();
-            for (size_t p = jc[v]; p < jc[v + 1]; p++) {
-                uint32_t seen = r.labels[ir[p]];
-                if (seen == 0) {
-                    r.labels[ir[p]] = label;
-                    stack.push_back(ir[p]);
-                } else if (seen != label) {
-                    r.raised = true;
-                    r.id = "island_labels:line_110";
-                    r.message = "Got mixed labeling " + std::to_string(seen) + " <-> " +
-                                std::to_string(label);
-                    r.labels.clear();
-                    r.count = 0;
-                    return r;
-                }
-            }
-        }
-        r.count += 1;
     }
     return r;
 }
@@ -226,6 +183,9 @@ struct PatternCase {
     Pairs entries;   // (row, column), 0-based
     Labelling want;
 };
+
+// A case shows as its name (its bytes hold padding no one set).
+void PrintTo(const PatternCase &c, std::ostream *os) { *os << c.what; }
 
 class Patterns : public ::testing::TestWithParam<PatternCase> {};
 

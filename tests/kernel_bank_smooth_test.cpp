@@ -401,6 +401,9 @@ struct SizeCase {
     bool wide_only;        // sizes a 32-bit host cannot report
 };
 
+// A case shows as its name (its bytes hold padding no one set).
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.what; }
+
 class Sizes : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(Sizes, AreRejectedBeforeAnyDataIsRead)
@@ -466,7 +469,8 @@ Result smooth(size_t m, size_t n, const std::vector<double> &a, const Dims &bank
     Array I = standin::doubles(m, n, map);
     Result r = run({A.get(), W.get(), I.get()});
     EXPECT_FALSE(r.raised) << r.message;
-    EXPECT_TRUE(same_bits(r.B, reference(A.get(), W.get(), I.get())));
+    // Which NaN an operation passes on is the compiler's choice (operand order).
+    EXPECT_TRUE(same_bits(r.B, reference(A.get(), W.get(), I.get()), true));
     return r;
 }
 

@@ -1,0 +1,184 @@
+// The stand-in host's strict mode (STANDIN_STRICT=under or over): each kind of
+// stray access a plug-in could make ends the process at once, and what is
+// allowed still works.  Run under each end; without strict mode the fault
+// cases are skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client.hpp"
+
+using standin::Array;
+
+namespace {
+
+std::string mode()
+{
+    const char *v = std::getenv("STANDIN_STRICT");
+    return v ? v : "";
+}
+
+// The element just outside a block of count elements at the guarded end.
+size_t outside(size_t count) { return mode() == "over" ? count : (size_t)-1; }
+
+volatile double g_sink;
+volatile size_t g_index;   // set by the test, read by the entry points
+
+// Entry points standing for faulty plug-ins; each does one wrong thing.
+void read_data(int, mxArray *[], int, const mxArray *prhs[])
+{
+    g_sink = mxGetPr(prhs[0])[g_index];
+}
+
+void write_input(int, mxArray *[], int, const mxArray *prhs[]) { mxGetPr(prhs[0])[0] = 1.0; }
+
+void write_input_ir(int, mxArray *[], int, const mxArray *prhs[]) { mxGetIr(prhs[0])[0] = 0; }
+
+void read_dims(int, mxArray *[], int, const mxArray *prhs[])
+{
+    g_sink = (double)mxGetDimensions(prhs[0])[g_index];
+}
+
+void read_block(int, mxArray *[], int, const mxArray *[])
+{
+    unsigned char *p = (unsigned char *)mxMalloc(20);
+    g_sink = p[g_index];
+    mxFree(p);
+}
+
+void read_freed(int, mxArray *[], int, const mxArray *[])
+{
+    double *p = (double *)mxMalloc(3 * sizeof *p);
+    mxFree(p);
+    g_sink = p[0];
+}
+
+void read_input_slot(int, mxArray *[], int, const mxArray *prhs[])
+{
+    g_sink = (double)(uintptr_t)prhs[g_index];
+}
+
+void write_output_slot(int, mxArray *plhs[], int, const mxArray *[])
+{
+    plhs[g_index] = nullptr;
+}
+
+void read_output_data(int, mxArray *plhs[], int, const mxArray *[])
+{
+    plhs[0] = mxCreateNumericMatrix(1, 5, mxUINT32_CLASS, mxREAL);
+    g_sink = ((uint32_t *)mxGetData(plhs[0]))[g_index];
+}
+
+// Fills its output and reads and writes everything it was handed.
+void well_behaved(int, mxArray *plhs[], int, const mxArray *prhs[])
+{
+    const double *x = mxGetPr(prhs[0]);
+    plhs[0] = mxCreateDoubleMatrix(1, 3, mxREAL);
+    double *y = mxGetPr(plhs[0]);
+    for (int k = 0; k < 3; k++) y[k] = 2 * x[k];
+    unsigned char *p = (unsigned char *)mxMalloc(7);
+    std::memset(p, 1, 7);
+    mxFree(p);
+}
+
+standin_result call(standin_entry entry, int nlhs, const mxArray *x, int nrhs = 1)
+{
+    const mxArray *in[2] = {x, x};
+    mxArray *out[2] = {nullptr, nullptr};
+    standin_result r;
+    standin_call(entry, nlhs, out, nrhs, in, &r);
+    standin_destroy(out[0]);
+    standin_destroy(out[1]);
+    return r;
+}
+
+class Strict : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (mode().empty()) GTEST_SKIP() << "STANDIN_STRICT is not set";
+        ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    }
+};
+
+TEST_F(Strict, ReadingPastAnArraysDataFaults)
+{
+    Array x = standin::doubles(1, 3, {1, 2, 3});
+    g_index = outside(3);
+    EXPECT_DEATH(call(read_data, 0, x.get()), "");
+}
+
+TEST_F(Strict, ReadingPastAnOutputsDataFaults)
+{
+    g_index = outside(5);
+    EXPECT_DEATH(call(read_output_data, 1, nullptr, 0), "");
+}
+
+TEST_F(Strict, ReadingPastTheDimensionsFaults)
+{
+    Array x = standin::doubles(1, 3, {1, 2, 3});
+    g_index = outside(2);
+    EXPECT_DEATH(call(read_dims, 0, x.get()), "");
+}
+
+TEST_F(Strict, ReadingPastAHostBlockFaults)
+{
+    g_index = outside(20);
+    EXPECT_DEATH(call(read_block, 0, nullptr, 0), "");
+}
+
+TEST_F(Strict, ReadingPastTheSlotsFaults)
+{
+    Array x = standin::doubles(1, 1, {1});
+    g_index = outside(2);
+    EXPECT_DEATH(call(read_input_slot, 0, x.get(), 2), "");
+    g_index = outside(2);
+    EXPECT_DEATH(call(write_output_slot, 2, x.get()), "");
+}
+
+TEST_F(Strict, WritingIntoAnInputFaults)
+{
+    Array x = standin::doubles(1, 3, {1, 2, 3});
+    EXPECT_DEATH(call(write_input, 0, x.get()), "");
+    Array s = standin::sparse(2, 2, {0, 1, 2}, {0, 1});
+    EXPECT_DEATH(call(write_input_ir, 0, s.get()), "");
+}
+
+TEST_F(Strict, ReadingAFreedBlockFaults)
+{
+    EXPECT_DEATH(call(read_freed, 0, nullptr, 0), "");
+}
+
+// In every mode: a well-behaved call runs clean, and inputs are writable
+// again once it has ended, normally or by a host error.
+TEST(Allowed, InBoundsAccessAndWritesBetweenCalls)
+{
+    Array x = standin::doubles(1, 3, {1, 2, 3});
+    const mxArray *in[1] = {x.get()};
+    mxArray *out[1];
+    standin_result r;
+    standin_call(well_behaved, 1, out, 1, in, &r);
+    ASSERT_FALSE(r.raised) << r.message;
+    EXPECT_EQ(r.leaked_blocks + r.leaked_arrays + r.bad_frees, 0u);
+    Array y(out[0]);
+    EXPECT_EQ(standin::values(y.get()), (std::vector<double>{2, 4, 6}));
+    mxGetPr(x.get())[0] = 5;
+
+    // An output of one call is an input of the next, and writable after it.
+    in[0] = y.get();
+    standin_call(well_behaved, 1, out, 1, in, &r);
+    Array z(out[0]);
+    mxGetPr(y.get())[2] = 0;
+    EXPECT_EQ(standin::values(z.get()), (std::vector<double>{4, 8, 12}));
+
+    auto raise = [](int, mxArray *[], int, const mxArray *[]) { mexErrMsgTxt("no"); };
+    in[0] = x.get();
+    standin_call(raise, 1, out, 1, in, &r);
+    EXPECT_TRUE(r.raised);
+    mxGetPr(x.get())[1] = 7;
+    EXPECT_EQ(standin::values(x.get()), (std::vector<double>{5, 7, 3}));
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Every native 64-bit Linux test under valgrind's memcheck, with the real
+# files from dist/ (the plain build of build.sh): any invalid access, use of
+# uninitialised memory or leak fails the test.  The strict-mode runs are left
+# out (their guard pages do what memcheck does) and so are the binary checks,
+# which run no plug-in.  Arguments go to ctest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./build.sh >/dev/null
+
+ctest --test-dir build/linux-x86_64 --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/' \
+      -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+      --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --track-origins=yes \
+--leak-check=full --errors-for-leak-kinds=definite,indirect,possible" "$@"

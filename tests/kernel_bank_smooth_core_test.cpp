@@ -30,6 +30,19 @@ bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// Equal bit patterns, except that every NaN matches every other: which of two
+// NaN operands a sum passes on (and so the sign and payload of the result)
+// follows the operand order the compiler picks, in the reference as well.
+bool same_values(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); k++) {
+        if (std::isnan(a[k]) && std::isnan(b[k])) continue;
+        if (std::memcmp(&a[k], &b[k], sizeof(double)) != 0) return false;
+    }
+    return true;
+}
+
 TEST(SmoothWithKernels, MatchesTheReferenceBitForBit)
 {
     std::mt19937 rng(7);
@@ -134,7 +147,7 @@ TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
                         std::vector<double> B((size_t)(m * n), 12345.0);
                         SmoothWithLanes(c.A.data(), m, n, c.w.data(), k[0], k[1], c.I.data(),
                                         B.data(), lanes);
-                        EXPECT_TRUE(same_bits(B, want)) << describe(c, lanes);
+                        EXPECT_TRUE(same_values(B, want)) << describe(c, lanes);
                         compared++;
                     }
                 }
@@ -174,7 +187,7 @@ TEST(SmoothWithKernels, UsesTheWidestPathThisMachineRuns)
     SmoothWithKernels(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data());
     SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(),
                     VectorLanes());
-    EXPECT_TRUE(same_bits(B, W));
+    EXPECT_TRUE(same_values(B, W));
     EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4);
 }
 

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ inline bool selected(const Options &o, const std::string &name)
 {
     return o.filter.empty() || name.find(o.filter) != std::string::npos;
 }
+
+// splitmix64: a small deterministic generator, the same inputs on every
+// platform.
+struct Rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t n) { return (size_t)(next() % n); }
+    double unit() { return (double)(next() >> 11) * 0x1.0p-53; }   // [0, 1)
+};
 
 // The shortest of the times: the run least disturbed by the rest of the machine.
 double fastest(const std::vector<double> &v);

@@ -25,19 +25,6 @@ struct Graph {
     size_t entries() const { return jc.back(); }
 };
 
-// splitmix64: a small deterministic generator, the same on every platform.
-struct Rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return (size_t)(next() % n); }
-};
-
 // Columns from per-column row lists, sorted and without duplicates.
 void compress(Graph &g, std::vector<size_t> &count, std::vector<size_t> &rows)
 {
@@ -68,7 +55,7 @@ Graph random_symmetric(size_t n, size_t edges, uint64_t seed)
     g.what = b;
     std::vector<uint32_t> eu(edges), ev(edges);
     std::vector<size_t> count(n, 0);
-    Rng r{seed};
+    bench::Rng r{seed};
     for (size_t k = 0; k < edges; k++) {
         eu[k] = (uint32_t)r.below(n);
         ev[k] = (uint32_t)r.below(n);
@@ -97,7 +84,7 @@ Graph grid(size_t side, uint64_t seed)
     g.what = b;
     // down[v]: edge v - v+1 (same column), right[v]: edge v - v+side.
     std::vector<uint8_t> down(g.n, 0), right(g.n, 0);
-    Rng r{seed};
+    bench::Rng r{seed};
     for (size_t c = 0; c < side; c++)
         for (size_t q = 0; q < side; q++) {
             size_t v = q + side * c;

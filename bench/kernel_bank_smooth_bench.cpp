@@ -15,19 +15,6 @@
 
 namespace {
 
-// splitmix64, as in the labelling section: the same inputs on every platform.
-struct Rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double unit() { return (double)(next() >> 11) * 0x1.0p-53; }   // [0, 1)
-};
-
 // The defined steps, literally: int sizes, every tap tested against the
 // image, the running sum in the output element, the division last.  The
 // output is fresh zeroed memory, as the host's new array is.
@@ -70,7 +57,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     const standin::Plugin plugin = standin::load(command);
     const int m = o.smoke ? 64 : 2048, n = m, K = 16, block = o.smoke ? 16 : 256;
 
-    Rng rng{7};
+    bench::Rng rng{7};
     std::vector<double> A((size_t)m * n);
     for (double &v : A) v = rng.unit();
     standin::Array image = standin::doubles((size_t)m, (size_t)n, A);

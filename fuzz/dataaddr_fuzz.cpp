@@ -10,21 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "client.hpp"
 
 namespace {
-
-[[noreturn]] void fault(const char *what, const std::string &detail = "")
-{
-    std::fprintf(stderr, "dataaddr_fuzz: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-// Ends the run, for the fuzzer to report, when cond fails.
-#define CHECK(cond, detail) \
-    do { \
-        if (!(cond)) fault(#cond, detail); \
-    } while (0)
 
 const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,

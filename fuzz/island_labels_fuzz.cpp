@@ -13,22 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "client.hpp"
 #include "island_labels_reference.hpp"
 
 namespace {
-
-[[noreturn]] void fault(const char *what, const std::string &detail = "")
-{
-    std::fprintf(stderr, "island_labels_fuzz: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-// Ends the run, for the fuzzer to report, when cond fails.
-#define CHECK(cond, detail) \
-    do { \
-        if (!(cond)) fault(#cond, detail); \
-    } while (0)
 
 const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT32_CLASS,   mxUINT32_CLASS,

@@ -14,21 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "client.hpp"
 
 namespace {
-
-[[noreturn]] void fault(const char *what, const std::string &detail = "")
-{
-    std::fprintf(stderr, "kernel_bank_smooth_fuzz: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-// Ends the run, for the fuzzer to report, when cond fails.
-#define CHECK(cond, detail) \
-    do { \
-        if (!(cond)) fault(#cond, detail); \
-    } while (0)
 
 double value(FuzzedDataProvider &in, double kernels)
 {

@@ -273,16 +273,39 @@ void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e,
     SmoothWithLanes(A, m, n, bank, e, f, I, B, VectorLanes());
 }
 
+/* Values of I tested together, without a branch, before NamesKernels may stop. */
+enum { kIndexBlock = 256 };
+
+/* Whether each of the count values at v names one of K kernels (see
+   NamesKernels): every test is run, two values a vector, and folded in with &. */
+static bool BlockNamesKernels(const double *v, int count, double K)
+{
+    typedef long long M2 __attribute__((vector_size(16)));   /* the lanes of V2 compared */
+    const V2 one = {1.0, 1.0}, low = {-1.0, -1.0}, top = {K, K};
+    M2 ok = {-1, -1};
+    V2 d;
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        Load(d, v + k);
+        d -= one;
+        ok &= (d > low) & (d < top);
+    }
+    bool named = (ok[0] & ok[1]) != 0;
+    for (; k < count; k++) named &= v[k] - 1.0 > -1.0 && v[k] - 1.0 < K;
+    return named;
+}
+
 /* Whether every one of the count values of I names one of the K kernels:
    v - 1 truncates into 0..K-1 exactly when -1 < v - 1 < K (so not NaN), if
-   there is a kernel at all.  Tested in double, before any conversion. */
+   there is a kernel at all.  Tested in double, before any conversion, a
+   block at a time: a map that fails stops at the end of its block. */
 bool NamesKernels(const double *I, int count, int K)
 {
-    for (int k = 0; k < count; k++) {
-        const double d = I[k] - 1.0;
-        if (!(K > 0 && d > -1.0 && d < (double)K)) return false;
-    }
-    return true;
+    if (K <= 0) return count == 0;
+    int k = 0;
+    for (; count - k >= kIndexBlock; k += kIndexBlock)
+        if (!BlockNamesKernels(I + k, kIndexBlock, (double)K)) return false;
+    return BlockNamesKernels(I + k, count - k, (double)K);
 }
 
 /* Whether the host reports a as a full real double array. */

@@ -6,7 +6,7 @@
 // standin::call beside a plain in-process loop of the same steps, writes its
 // inputs to a ScratchDir and hands them to its function in peer.py.
 //
-// kernel_bank_smooth's section (kernel_bank_smooth_bench.cpp, not yet here):
+// kernel_bank_smooth_bench.cpp:
 // a 2,048 x 2,048 image, K = 16 kernels of 5 x 5 and of 11 x 11, index maps
 // of large constant regions and drawn at random per pixel; nanoseconds per
 // tap (m*n*e*f) and the ratio to the literal loop, in the 32-bit (.mexglx)

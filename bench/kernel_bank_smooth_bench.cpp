@@ -1,0 +1,201 @@
+// kernel_bank_smooth on a large image through the stand-in host, beside the
+// defined steps as a plain in-process loop (same arithmetic, so the same
+// bits) and SciPy's ndimage.correlate per kernel with a ones-mask
+// normalisation, the way one would do it without the command.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench.hpp"
+#include "client.hpp"
+
+namespace {
+
+// splitmix64, as in the labelling section: the same inputs on every platform.
+struct Rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        uint64_t z = (s += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    double unit() { return (double)(next() >> 11) * 0x1.0p-53; }   // [0, 1)
+};
+
+// The defined steps, literally: int sizes, every tap tested against the
+// image, the running sum in the output element, the division last.  The
+// output is fresh zeroed memory, as the host's new array is.
+double *literal(const double *A, int m, int n, const double *bank, int e, int f, const double *I)
+{
+    const size_t count = (size_t)m * (size_t)n;
+    double *B = (double *)std::calloc(count ? count : 1, sizeof(double));
+    const int hr = (e - 1) / 2, hc = (f - 1) / 2;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j < m; j++) {
+            const int q = (int)(I[j + m * i] - 1.0);
+            double S = 0.0;
+            B[j + m * i] = 0.0;
+            for (int kr = 0; kr < e; kr++) {
+                for (int kc = 0; kc < f; kc++) {
+                    const int r = j + kr - hr, c = i + kc - hc;
+                    if (r < 0 || r >= m || c < 0 || c >= n) continue;
+                    const double w = bank[kr + e * kc + q * e * f];
+                    B[j + m * i] += A[r + m * c] * w;
+                    S += w;
+                }
+            }
+            B[j + m * i] /= S;
+        }
+    }
+    return B;
+}
+
+struct Case {
+    std::string name, map;
+    int size;   // e = f
+    bool regions;
+};
+
+}  // namespace
+
+void bench_kernel_bank_smooth(const bench::Options &o)
+{
+    const std::string command = o.plugin.empty() ? "kernel_bank_smooth" : o.plugin;
+    const standin::Plugin plugin = standin::load(command);
+    const int m = o.smoke ? 64 : 2048, n = m, K = 16, block = o.smoke ? 16 : 256;
+
+    Rng rng{7};
+    std::vector<double> A((size_t)m * n);
+    for (double &v : A) v = rng.unit();
+    standin::Array image = standin::doubles((size_t)m, (size_t)n, A);
+
+    // Index maps: constant over block-by-block squares, or drawn per pixel;
+    // values k + a fraction, which truncates to kernel k.
+    std::vector<double> regions((size_t)m * n), random((size_t)m * n);
+    std::vector<double> square_kernel((size_t)((m + block - 1) / block) * ((n + block - 1) / block));
+    for (double &k : square_kernel) k = 1 + (double)(rng.next() % K);
+    const int squares_down = (m + block - 1) / block;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < m; j++) {
+            regions[j + (size_t)m * i] = square_kernel[j / block + squares_down * (i / block)] + 0.25;
+            random[j + (size_t)m * i] = 1 + (double)(rng.next() % K) + 0.5 * rng.unit();
+        }
+    standin::Array region_map = standin::doubles((size_t)m, (size_t)n, regions);
+    standin::Array random_map = standin::doubles((size_t)m, (size_t)n, random);
+
+    const std::string squares =
+        "constant " + std::to_string(block) + "x" + std::to_string(block) + " squares";
+    const Case cases[] = {{"5x5 regions", squares, 5, true},
+                          {"5x5 random", "drawn per pixel", 5, false},
+                          {"11x11 regions", squares, 11, true},
+                          {"11x11 random", "drawn per pixel", 11, false}};
+
+    bench::ScratchDir dir;
+    if (o.peer) {
+        bench::write_file(dir.file("A"), A.data(), A.size() * sizeof(double));
+        bench::write_file(dir.file("regions"), regions.data(), regions.size() * sizeof(double));
+        bench::write_file(dir.file("random"), random.data(), random.size() * sizeof(double));
+    }
+
+    struct Row {
+        const Case *c;
+        double ms, literal_ms, taps;
+        double peer_ms = -1, peer_diff = -1;
+    };
+    std::vector<Row> rows;
+    std::vector<std::string> peer_args = {"kernel_bank_smooth", dir.path, std::to_string(o.reps),
+                                          std::to_string(m), std::to_string(n), std::to_string(K)};
+    for (const Case &c : cases) {
+        if (!bench::selected(o, c.name)) continue;
+        const int e = c.size, f = c.size;
+        std::vector<double> bank((size_t)e * f * K);
+        for (double &w : bank) w = 0.05 + rng.unit();
+        standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
+        const mxArray *map = c.regions ? region_map.get() : random_map.get();
+
+        // Only the call is timed; its output is kept for the check below.
+        std::vector<double> ours;
+        std::vector<double> times;
+        for (int r = 0; r < o.reps; r++) {
+            auto t0 = std::chrono::steady_clock::now();
+            standin::Outcome out = standin::call(plugin, 1, {image.get(), bank_array.get(), map});
+            auto t1 = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            if (out.raised()) {
+                std::fprintf(stderr, "%s: kernel_bank_smooth raised %s\n", c.name.c_str(),
+                             out.message().c_str());
+                std::exit(1);
+            }
+            ours = standin::values(out.outputs[0].get());
+        }
+
+        // A benchmark of a wrong result measures nothing: the same bits, first.
+        const double *I = mxGetPr(map);
+        double *want = nullptr;
+        const double literal_ms = bench::fastest_ms(o.reps, [&] {
+            std::free(want);
+            want = literal(A.data(), m, n, bank.data(), e, f, I);
+        });
+        if (std::memcmp(want, ours.data(), ours.size() * sizeof(double)) != 0) {
+            std::fprintf(stderr, "%s: kernel_bank_smooth differs from the defined steps\n",
+                         c.name.c_str());
+            std::exit(1);
+        }
+        std::free(want);
+
+        rows.push_back({&c, bench::fastest(times), literal_ms, (double)m * n * e * f});
+        if (o.peer) {
+            const std::string k = std::to_string(rows.size() - 1);
+            bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
+            bench::write_file(dir.file("ours" + k), ours.data(), ours.size() * sizeof(double));
+            peer_args.push_back(k + ":" + std::to_string(e) + ":" +
+                                (c.regions ? "regions" : "random"));
+        }
+    }
+
+    std::string why;
+    std::vector<std::string> peer = o.peer ? bench::run_peer(o, peer_args, &why)
+                                           : std::vector<std::string>{};
+    if (!o.peer) why = "SciPy peer not run";
+    for (const std::string &line : peer) {
+        // "<k> <ms> <largest relative difference>"
+        unsigned k = 0;
+        double ms = 0, diff = 0;
+        if (std::sscanf(line.c_str(), "%u %lf %lf", &k, &ms, &diff) == 3 && k < rows.size()) {
+            rows[k].peer_ms = ms;
+            rows[k].peer_diff = diff;
+        }
+    }
+
+    bench::Table t;
+    t.title = command + MEX_SUFFIX + ": " + std::to_string(m) + " x " + std::to_string(n) +
+              " image, K = " + std::to_string(K) + " kernels, against the defined steps and SciPy";
+    t.header = {"case", "index map", "taps", "ms", "ns/tap", "literal ms", "literal ns/tap",
+                "x literal", "SciPy ms", "SciPy / ours", "SciPy max rel. diff"};
+    for (const Row &r : rows) {
+        char diff[32] = "-";
+        if (r.peer_diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", r.peer_diff);
+        t.rows.push_back({r.c->name, r.c->map, bench::grouped((unsigned long long)r.taps),
+                          bench::fixed(r.ms, 1), bench::fixed(r.ms * 1e6 / r.taps, 3),
+                          bench::fixed(r.literal_ms, 1),
+                          bench::fixed(r.literal_ms * 1e6 / r.taps, 3),
+                          bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.peer_ms, 1),
+                          r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-", diff});
+    }
+    t.notes = {
+        "ms: one kernel_bank_smooth call through the stand-in host (checks and the new output array included).",
+        "literal: the defined steps as a plain loop here (int sizes, every tap tested, fresh zeroed output); "
+        "its result equals the call's bit for bit.",
+        "taps: m*n*e*f.  SciPy: ndimage.correlate of the image and of a ones mask with each of the K kernels "
+        "(mode constant), then per pixel the quotient under its own kernel; checked against ours with a "
+        "relative tolerance, since the order of sums differs; one run, not the fastest of several.",
+    };
+    if (!why.empty()) t.notes.push_back(why);
+    t.print();
+}

@@ -277,22 +277,29 @@ void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e,
 enum { kIndexBlock = 256 };
 
 /* Whether each of the count values at v names one of K kernels (see
-   NamesKernels): every test is run, two values a vector, and folded in with &. */
+   NamesKernels), two values a vector, with no test that branches: the least
+   and the greatest v - 1 must lie in (-1, K), and the sum of every v - 1 less
+   itself stays 0 only while no value is NaN or infinite. */
 static bool BlockNamesKernels(const double *v, int count, double K)
 {
-    typedef long long M2 __attribute__((vector_size(16)));   /* the lanes of V2 compared */
-    const V2 one = {1.0, 1.0}, low = {-1.0, -1.0}, top = {K, K};
-    M2 ok = {-1, -1};
-    V2 d;
+    const V2 one = {1.0, 1.0};
+    V2 lo = {0.0, 0.0}, hi = {0.0, 0.0}, finite = {0.0, 0.0}, d;
     int k = 0;
     for (; k + 2 <= count; k += 2) {
         Load(d, v + k);
         d -= one;
-        ok &= (d > low) & (d < top);
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+        finite += d - d;
     }
-    bool named = (ok[0] & ok[1]) != 0;
-    for (; k < count; k++) named &= v[k] - 1.0 > -1.0 && v[k] - 1.0 < K;
-    return named;
+    if (k < count) {   /* the odd value last, in both lanes */
+        d = V2{v[k], v[k]} - one;
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+        finite += d - d;
+    }
+    return (finite[0] == 0.0) & (finite[1] == 0.0) & (lo[0] > -1.0) & (lo[1] > -1.0) &
+           (hi[0] < K) & (hi[1] < K);
 }
 
 /* Whether every one of the count values of I names one of the K kernels:

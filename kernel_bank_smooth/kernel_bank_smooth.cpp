@@ -273,16 +273,46 @@ void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e,
     SmoothWithLanes(A, m, n, bank, e, f, I, B, VectorLanes());
 }
 
+/* Values of I tested together, without a branch, before NamesKernels may stop. */
+enum { kIndexBlock = 256 };
+
+/* Whether each of the count values at v names one of K kernels (see
+   NamesKernels), two values a vector, with no test that branches: the least
+   and the greatest v - 1 must lie in (-1, K), and the sum of every v - 1 less
+   itself stays 0 only while no value is NaN or infinite. */
+static bool BlockNamesKernels(const double *v, int count, double K)
+{
+    const V2 one = {1.0, 1.0};
+    V2 lo = {0.0, 0.0}, hi = {0.0, 0.0}, finite = {0.0, 0.0}, d;
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        Load(d, v + k);
+        d -= one;
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+        finite += d - d;
+    }
+    if (k < count) {   /* the odd value last, in both lanes */
+        d = V2{v[k], v[k]} - one;
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+        finite += d - d;
+    }
+    return (finite[0] == 0.0) & (finite[1] == 0.0) & (lo[0] > -1.0) & (lo[1] > -1.0) &
+           (hi[0] < K) & (hi[1] < K);
+}
+
 /* Whether every one of the count values of I names one of the K kernels:
    v - 1 truncates into 0..K-1 exactly when -1 < v - 1 < K (so not NaN), if
-   there is a kernel at all.  Tested in double, before any conversion. */
+   there is a kernel at all.  Tested in double, before any conversion, a
+   block at a time: a map that fails stops at the end of its block. */
 bool NamesKernels(const double *I, int count, int K)
 {
-    for (int k = 0; k < count; k++) {
-        const double d = I[k] - 1.0;
-        if (!(K > 0 && d > -1.0 && d < (double)K)) return false;
-    }
-    return true;
+    if (K <= 0) return count == 0;
+    int k = 0;
+    for (; count - k >= kIndexBlock; k += kIndexBlock)
+        if (!BlockNamesKernels(I + k, kIndexBlock, (double)K)) return false;
+    return BlockNamesKernels(I + k, count - k, (double)K);
 }
 
 /* Whether the host reports a as a full real double array. */

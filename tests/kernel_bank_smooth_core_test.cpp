@@ -222,4 +222,33 @@ TEST(NamesKernels, AcceptsExactlyTheValuesThatTruncateIntoTheBank)
     EXPECT_TRUE(NamesKernels(nullptr, 0, 0));
 }
 
+// The map is tested in blocks of values; one value that names no kernel fails
+// it wherever it lies: first, inside or last of a whole block or of the part
+// after the last whole block, in maps of whole blocks and of odd counts.
+TEST(NamesKernels, OneBadValueAnywhereInALongMapFailsIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double bad[] = {nan, 0.0, 4.0, -std::numeric_limits<double>::infinity(), -0.5};
+    const int K = 3;
+    for (int count : {1, 2, 3, 63, 64, 65, 255, 256, 257, 511, 512, 513, 777, 1024, 1031}) {
+        std::vector<double> map((size_t)count);
+        for (int k = 0; k < count; k++) map[(size_t)k] = 1.0 + (k % K) + (k % 7) * 0.125;
+        EXPECT_TRUE(NamesKernels(map.data(), count, K)) << count;
+        // Every block edge of 64 and 256 values and the middles between them.
+        std::vector<int> at = {0, count / 2, count - 1};
+        for (int b : {64, 256})
+            for (int s = 0; s < count; s += b)
+                for (int k : {s, s + 1, s + b / 2, s + b - 2, s + b - 1})
+                    if (k < count) at.push_back(k);
+        for (int k : at) {
+            for (double v : bad) {
+                const double kept = map[(size_t)k];
+                map[(size_t)k] = v;
+                EXPECT_FALSE(NamesKernels(map.data(), count, K)) << v << " at " << k << " of " << count;
+                map[(size_t)k] = kept;
+            }
+        }
+    }
+}
+
 }  // namespace

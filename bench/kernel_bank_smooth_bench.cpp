@@ -16,12 +16,10 @@
 namespace {
 
 // The defined steps, literally: int sizes, every tap tested against the
-// image, the running sum in the output element, the division last.  The
-// output is fresh zeroed memory, as the host's new array is.
-double *literal(const double *A, int m, int n, const double *bank, int e, int f, const double *I)
+// image, the running sum in the output element, the division last.
+void literal(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
+             double *B)
 {
-    const size_t count = (size_t)m * (size_t)n;
-    double *B = (double *)std::calloc(count ? count : 1, sizeof(double));
     const int hr = (e - 1) / 2, hc = (f - 1) / 2;
     for (int i = 0; i < n; i++) {
         for (int j = 0; j < m; j++) {
@@ -40,6 +38,15 @@ double *literal(const double *A, int m, int n, const double *bank, int e, int f,
             B[j + m * i] /= S;
         }
     }
+}
+
+// The same into fresh zeroed memory, as the host's new output array is.
+double *literal_fresh(const double *A, int m, int n, const double *bank, int e, int f,
+                      const double *I)
+{
+    const size_t count = (size_t)m * (size_t)n;
+    double *B = (double *)std::calloc(count ? count : 1, sizeof(double));
+    literal(A, m, n, bank, e, f, I, B);
     return B;
 }
 
@@ -50,6 +57,11 @@ struct Case {
 };
 
 }  // namespace
+
+// The command's core, compiled into this program from its source, to time the
+// arithmetic apart from the host's work (checks, a new output array).
+void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
+                       const double *I, double *B);
 
 void bench_kernel_bank_smooth(const bench::Options &o)
 {
@@ -93,6 +105,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     struct Row {
         const Case *c;
         double ms, literal_ms, taps;
+        double core_ms, literal_core_ms;   // into an output already in memory
         double peer_ms = -1, peer_diff = -1;
     };
     std::vector<Row> rows;
@@ -127,7 +140,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         double *want = nullptr;
         const double literal_ms = bench::fastest_ms(o.reps, [&] {
             std::free(want);
-            want = literal(A.data(), m, n, bank.data(), e, f, I);
+            want = literal_fresh(A.data(), m, n, bank.data(), e, f, I);
         });
         if (std::memcmp(want, ours.data(), ours.size() * sizeof(double)) != 0) {
             std::fprintf(stderr, "%s: kernel_bank_smooth differs from the defined steps\n",
@@ -136,7 +149,16 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         }
         std::free(want);
 
-        rows.push_back({&c, bench::fastest(times), literal_ms, (double)m * n * e * f});
+        std::vector<double> out((size_t)m * n, 1.0);
+        const double core_ms = bench::fastest_ms(o.reps, [&] {
+            SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, out.data());
+        });
+        const double literal_core_ms = bench::fastest_ms(o.reps, [&] {
+            literal(A.data(), m, n, bank.data(), e, f, I, out.data());
+        });
+
+        rows.push_back({&c, bench::fastest(times), literal_ms, (double)m * n * e * f, core_ms,
+                        literal_core_ms});
         if (o.peer) {
             const std::string k = std::to_string(rows.size() - 1);
             bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
@@ -164,7 +186,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     t.title = command + MEX_SUFFIX + ": " + std::to_string(m) + " x " + std::to_string(n) +
               " image, K = " + std::to_string(K) + " kernels, against the defined steps and SciPy";
     t.header = {"case", "index map", "taps", "ms", "ns/tap", "literal ms", "literal ns/tap",
-                "x literal", "SciPy ms", "SciPy / ours", "SciPy max rel. diff"};
+                "x literal", "core ms", "core x literal", "SciPy ms", "SciPy / ours",
+                "SciPy max rel. diff"};
     for (const Row &r : rows) {
         char diff[32] = "-";
         if (r.peer_diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", r.peer_diff);
@@ -172,13 +195,17 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                           bench::fixed(r.ms, 1), bench::fixed(r.ms * 1e6 / r.taps, 3),
                           bench::fixed(r.literal_ms, 1),
                           bench::fixed(r.literal_ms * 1e6 / r.taps, 3),
-                          bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.peer_ms, 1),
+                          bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.core_ms, 1),
+                          bench::fixed(r.literal_core_ms / r.core_ms, 2),
+                          bench::fixed(r.peer_ms, 1),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-", diff});
     }
     t.notes = {
         "ms: one kernel_bank_smooth call through the stand-in host (checks and the new output array included).",
         "literal: the defined steps as a plain loop here (int sizes, every tap tested, fresh zeroed output); "
         "its result equals the call's bit for bit.",
+        "core: the command's core alone (its source compiled in here) into an output already in memory, "
+        "beside the literal loop into the same: the arithmetic without the host's part.",
         "taps: m*n*e*f.  SciPy: ndimage.correlate of the image and of a ones mask with each of the K kernels "
         "(mode constant), then per pixel the quotient under its own kernel; checked against ours with a "
         "relative tolerance, since the order of sums differs; one run, not the fastest of several.",

@@ -55,7 +55,7 @@ function no_output_requested()
 % A statement call still hands the text back, as ans.
 x = rand(4);
 [err, out] = suite_call(@dataaddr, 0, x);
-suite_assert(isempty(err), 'error "%s"', message_of(err));
+suite_assert(isempty(err), 'error "%s"', suite_message_of(err));
 suite_assert(numel(out) == 1, 'no value from a statement call');
 check_text(out{1}, 'ans');
 suite_assert(strcmp(out{1}, dataaddr(x)), 'ans differs from the output');
@@ -88,11 +88,4 @@ suite_assert(ischar(text) && size(text, 1) == 1 && numel(text) >= 1 && numel(tex
 suite_assert(all((text >= '0' & text <= '9') | (text >= 'A' & text <= 'F')), ...
              '%s: "%s" is not upper-case hexadecimal', what, text);
 suite_assert(strcmp(text, '0') || text(1) ~= '0', '%s: "%s" has a leading zero', what, text);
-end
-
-function text = message_of(err)
-text = 'no error';
-if ~isempty(err)
-    text = err.message;
-end
 end

@@ -97,7 +97,7 @@ inputs = {sparse(2, 2), eye(2), ones(2, 3), sparse([1 2i; 0 1]), sparse(2, 3), .
           sparse(1, 2, 1, 2, 2), 'text'};
 for k = 1:numel(inputs)
     [err, out] = suite_call(@island_labels, 0, inputs{k});
-    suite_assert(isempty(err), 'input %d: error "%s"', k, message_of(err));
+    suite_assert(isempty(err), 'input %d: error "%s"', k, suite_message_of(err));
     suite_assert(isempty(out), 'input %d: a value without an output requested', k);
 end
 end
@@ -154,7 +154,7 @@ for trial = 1:200
         expected = sprintf('Got mixed labeling %d <-> %d', pair(1), pair(2));
         suite_assert(~isempty(err) && strcmp(err.identifier, 'island_labels:line_110') ...
                      && suite_message_is(err.message, 'island_labels', expected) ...
-                     && isempty(out), '%s: "%s", expected "%s"', what, message_of(err), expected);
+                     && isempty(out), '%s: "%s", expected "%s"', what, suite_message_of(err), expected);
     end
 end
 suite_assert(errors > 20 && errors < 180, 'only %d of 200 trials meet the error', errors);
@@ -261,12 +261,5 @@ function text = short(v)
 text = mat2str(double(v(1:min(end, 12))));
 if numel(v) > 12
     text = [text '...'];
-end
-end
-
-function text = message_of(err)
-text = 'no error';
-if ~isempty(err)
-    text = err.message;
 end
 end

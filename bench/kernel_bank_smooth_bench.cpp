@@ -62,6 +62,7 @@ struct Case {
 // arithmetic apart from the host's work (checks, a new output array).
 void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
                        const double *I, double *B);
+int VectorLanes();
 
 void bench_kernel_bank_smooth(const bench::Options &o)
 {
@@ -205,7 +206,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         "literal: the defined steps as a plain loop here (int sizes, every tap tested, fresh zeroed output); "
         "its result equals the call's bit for bit.",
         "core: the command's core alone (its source compiled in here) into an output already in memory, "
-        "beside the literal loop into the same: the arithmetic without the host's part.",
+        "beside the literal loop into the same: the arithmetic without the host's part.  Its interior "
+        "pixels go in vectors of " + std::to_string(VectorLanes()) + " lanes on this machine.",
         "taps: m*n*e*f.  SciPy: ndimage.correlate of the image and of a ones mask with each of the K kernels "
         "(mode constant), then per pixel the quotient under its own kernel; checked against ours with a "
         "relative tolerance, since the order of sums differs; one run, not the fastest of several.",

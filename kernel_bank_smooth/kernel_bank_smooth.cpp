@@ -12,10 +12,13 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-/* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4. */
+/* Code that may use 256-bit AVX2 or 512-bit AVX-512 vectors; run only where
+   VectorLanes says 4 or 8. */
 #define AVX2_CODE __attribute__((target("avx2")))
+#define AVX512_CODE __attribute__((target("avx512f")))
 #else
 #define AVX2_CODE
+#define AVX512_CODE
 #endif
 
 #include "mex.h"
@@ -25,19 +28,28 @@
    columns inner, B += A * w and S += w; last B / S.  Interior pixels (every
    tap inside) go through vector paths that keep this order in each lane, a
    lane per pixel of neighbouring rows of one image column; there S is the
-   whole kernel's sum, worked out once per kernel.  Border pixels test every
-   tap, one at a time. */
+   whole kernel's sum, worked out once per kernel when the call first meets
+   it, together with a copy of its weights in the order of the sum.  Border
+   pixels test every tap, one at a time.  Nothing is allocated: the copies
+   live on the stack, a few tens of kilobytes. */
 
 typedef double V2 __attribute__((vector_size(16)));   /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32)));   /* AVX2 */
+typedef double V8 __attribute__((vector_size(64)));   /* AVX-512 */
 
-/* Slots of the cache of whole-kernel weight sums, by kernel index. */
-enum { kSumSlots = 64 };
+/* Room on the stack for the kernels met in one call: kCacheDoubles weights
+   in at most kCacheSlots kernels. */
+enum { kCacheDoubles = 4096, kCacheSlots = 64 };
 
-/* Whole-kernel weight sums met so far in one call, slot q % kSumSlots. */
-struct KernelSums {
-    int q[kSumSlots];
-    double S[kSumSlots];
+/* The kernels met so far in one call, kernel q in slot q & (slots - 1): its
+   weights in the order of the sum (t = kc + f * kr) and a zero, so that any
+   two neighbouring taps load together, and the sum of its weights. */
+struct KernelCache {
+    int slots, P;   /* a power of two, or 0 when no kernel fits; e * f + 1 */
+    unsigned fills; /* slots filled so far */
+    int q[kCacheSlots];
+    double S[kCacheSlots];
+    double w[kCacheDoubles];   /* slot k from w + k * P */
 };
 
 /* Pixel (j, i) under the e-by-f kernel w, every tap tested against the image. */
@@ -59,37 +71,65 @@ static double BorderPixel(const double *A, int m, int n, const double *w, int e,
     return b / S;
 }
 
-/* The sum of all weights of the e-by-f kernel w, in tap order from +0. */
-static double KernelSum(const double *w, int e, int f)
+/* Pixel (j, i) of the image under the kernel that I names for it. */
+static double BorderPixelOf(const double *A, int m, int n, const double *bank, int e, int f,
+                            const double *I, int j, int i)
 {
-    double S = 0.0;
-    for (int kr = 0; kr < e; kr++)
-        for (int kc = 0; kc < f; kc++) S += w[kr + e * kc];
-    return S;
+    return BorderPixel(A, m, n, bank + (int)(I[j + m * i] - 1.0) * e * f, e, f, j, i);
 }
 
-/* The whole-kernel weight sum of kernel q of the bank, from the cache. */
-static double CachedSum(KernelSums *sums, const double *bank, int q, int e, int f)
+/* An empty cache for e-by-f kernels: as many slots as fit, a power of two. */
+static void InitCache(KernelCache *c, int e, int f)
 {
-    const int slot = (int)((unsigned)q % kSumSlots);
-    if (sums->q[slot] != q) {
-        sums->q[slot] = q;
-        sums->S[slot] = KernelSum(bank + q * e * f, e, f);
+    const long long P = (long long)e * f + 1;
+    c->P = (int)(P <= kCacheDoubles ? P : 0);
+    c->slots = 0;
+    c->fills = 0;
+    if (P <= kCacheDoubles)
+        for (c->slots = kCacheSlots; c->slots * P > kCacheDoubles; c->slots /= 2) {}
+    for (int k = 0; k < kCacheSlots; k++) c->q[k] = -1;   /* no kernel index is negative */
+}
+
+/* Fill slot k of the cache with kernel q of the bank. */
+static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *bank, int q, int e,
+                                               int f, int k)
+{
+    const double *w = bank + q * e * f;
+    double *t = c->w + k * c->P, S = 0.0;
+    for (int kr = 0; kr < e; kr++) {
+        for (int kc = 0; kc < f; kc++) {
+            t[kc + f * kr] = w[kr + e * kc];
+            S += w[kr + e * kc];
+        }
     }
-    return sums->S[slot];
+    t[e * f] = 0.0;
+    c->q[k] = q;
+    c->S[k] = S;
+    c->fills++;
 }
 
-/* An interior pixel whose tap (0, 0) is at a, under kernel w of sum S. */
-static double InteriorPixel(const double *a, int m, const double *w, int e, int f, double S)
+/* The weights in sum order of kernel q of the bank, and their sum to S. */
+static inline __attribute__((always_inline)) const double *CachedKernel(KernelCache *c,
+                                                                        const double *bank, int q,
+                                                                        int e, int f, double *S)
+{
+    const int k = q & (c->slots - 1);
+    if (__builtin_expect(c->q[k] != q, 0)) FillSlot(c, bank, q, e, f, k);
+    *S = c->S[k];
+    return c->w + k * c->P;
+}
+
+/* An interior pixel whose tap (0, 0) is at a, under weights t in sum order of sum S. */
+static double InteriorPixel(const double *a, int m, const double *t, int e, int f, double S)
 {
     double b = 0.0;
     for (int kr = 0; kr < e; kr++)
-        for (int kc = 0; kc < f; kc++) b += a[kr + m * kc] * w[kr + e * kc];
+        for (int kc = 0; kc < f; kc++) b += a[kr + m * kc] * *t++;
     return b / S;
 }
 
 /* The vector helpers below hand their vector back through a reference, so
-   that no function outside the AVX2 code returns a 256-bit vector. */
+   that no function outside the AVX2 and AVX-512 code returns a wide vector. */
 
 /* v = the L consecutive doubles at p, any alignment. */
 template <typename V> static inline __attribute__((always_inline)) void Load(V &v, const double *p)
@@ -102,129 +142,276 @@ template <typename V, int L>
 static inline __attribute__((always_inline)) void Broadcast(V &v, double x)
 {
     if constexpr (L == 2) v = V{x, x};
-    else v = V{x, x, x, x};
-}
-
-/* v = tap t of the kernels of L lanes, one weight each.  Four lanes are
-   built as two halves of two, which takes the fewest shuffles. */
-template <typename V, int L>
-static inline __attribute__((always_inline)) void Weights(V &v, const double *const *w, int t)
-{
-    if constexpr (L == 2) {
-        v = V{w[0][t], w[1][t]};
-    } else {
-        const V2 lo = {w[0][t], w[1][t]}, hi = {w[2][t], w[3][t]};
-        v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3);
+    else if constexpr (L == 4) v = V{x, x, x, x};
+    else {
+        const V t = {x};   /* a plain {x, ..., x} comes out lane by lane */
+        v = __builtin_shufflevector(t, t, 0, 0, 0, 0, 0, 0, 0, 0);
     }
 }
 
-/* U vectors of L neighbouring interior pixels of one column: tap (0, 0) of
-   the first at a, lane k under kernel w[k] of sum S[k] (all w[0] and S[0]
-   when Same), results to b.  Each lane runs the taps in the defined order. */
-template <typename V, int L, int U, bool Same>
-static inline __attribute__((always_inline)) void InteriorBlock(const double *a, int m,
-                                                                const double *const *w, int e,
-                                                                int f, const double *S, double *b)
+/* v = tap t of the weights w[k] of L lanes, a load per lane. */
+template <typename V, int L>
+static inline __attribute__((always_inline)) void Weights(V &v, const double *const *w, int t)
+{
+    for (int k = 0; k < L; k++) v[k] = w[k][t];
+}
+
+/* Taps t and t + 1 of the weights w[k] of L lanes, to lo and hi: each lane's
+   two weights come in one 128-bit load, and shuffles deal them out. */
+template <typename V, int L>
+static inline __attribute__((always_inline)) void WeightPair(V &lo, V &hi, const double *const *w,
+                                                             int t)
+{
+    V2 p[L];
+    for (int k = 0; k < L; k++) Load(p[k], w[k] + t);
+    if constexpr (L == 2) {
+        lo = __builtin_shufflevector(p[0], p[1], 0, 2);
+        hi = __builtin_shufflevector(p[0], p[1], 1, 3);
+    } else if constexpr (L == 4) {
+        const V x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);   /* lanes 0 and 2 */
+        const V x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);   /* lanes 1 and 3 */
+        lo = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);
+        hi = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);
+    } else {
+        const V4 e0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);
+        const V4 e1 = __builtin_shufflevector(p[4], p[6], 0, 1, 2, 3);
+        const V4 o0 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);
+        const V4 o1 = __builtin_shufflevector(p[5], p[7], 0, 1, 2, 3);
+        const V x0 = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 4, 5, 6, 7);   /* even lanes */
+        const V x1 = __builtin_shufflevector(o0, o1, 0, 1, 2, 3, 4, 5, 6, 7);   /* odd lanes */
+        lo = __builtin_shufflevector(x0, x1, 0, 8, 2, 10, 4, 12, 6, 14);
+        hi = __builtin_shufflevector(x0, x1, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+}
+
+/* U vectors of L neighbouring interior pixels of one column under one
+   kernel, of weights w in sum order and sum S: tap (0, 0) of the first at a,
+   results to b. */
+template <typename V, int L, int U>
+static inline __attribute__((always_inline)) void SameBlock(const double *a, int m,
+                                                            const double *w, int e, int f,
+                                                            double S, double *b)
 {
     V acc[U], x = V{}, wt = V{};
     for (int u = 0; u < U; u++) acc[u] = V{};   /* +0 in every lane */
     for (int kr = 0; kr < e; kr++) {
         for (int kc = 0; kc < f; kc++) {
             const double *p = a + kr + m * kc;
-            const int t = kr + e * kc;
-            if constexpr (Same) Broadcast<V, L>(wt, w[0][t]);
+            Broadcast<V, L>(wt, *w++);
             for (int u = 0; u < U; u++) {
-                if constexpr (!Same) Weights<V, L>(wt, w + u * L, t);
                 Load(x, p + u * L);
                 acc[u] += x * wt;
             }
         }
     }
-    if constexpr (Same) Broadcast<V, L>(wt, S[0]);
+    Broadcast<V, L>(wt, S);
     for (int u = 0; u < U; u++) {
-        if constexpr (!Same) Load(wt, S + u * L);
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
     }
 }
 
-/* Vectors of a block of pixels, and of the part of a block in which the
-   pixels do not share one kernel: fewer, since every lane's weights are
-   loaded apart, and their addresses want registers. */
-enum { kBlockVectors = 4, kMixedVectors = 2 };
+/* Doubles of the weights of a mixed block dealt out to lanes at a time, per vector. */
+enum { kDealtDoubles = 256 };
 
-/* Whether the count pixels of column i from row j on share one kernel; their
-   kernels and whole-kernel sums to w and S, only w[0] and S[0] if they do. */
-static bool BlockKernels(const double *I, int m, int i, int j, int count, const double *bank,
-                         int e, int f, KernelSums *sums, const double **w, double *S)
+/* As SameBlock, with lane k under weights w[k] of sum S[k]: the taps of a
+   band of kernel rows (or of part of one row) are first dealt out into
+   vectors of a weight per lane, then summed in the defined order.  The
+   weights are in sum order and padded, two taps a load; or, with Bank, in
+   the bank's own order, a tap a load. */
+template <typename V, int L, int U, bool Bank = false>
+static inline __attribute__((always_inline)) void MixedBlock(const double *a, int m,
+                                                             const double *const *w, int e, int f,
+                                                             const double *S, double *b)
 {
-    const double *v = I + j + m * i;
-    const int q0 = (int)(v[0] - 1.0);
-    int k = 1;
-    while (k < count && (int)(v[k] - 1.0) == q0) k++;
-    w[0] = bank + q0 * e * f;
-    S[0] = CachedSum(sums, bank, q0, e, f);
-    if (k == count) return true;
-    for (k = 1; k < count; k++) {
-        const int q = (int)(v[k] - 1.0);
-        w[k] = bank + q * e * f;
-        S[k] = CachedSum(sums, bank, q, e, f);
+    enum { G = kDealtDoubles / L };   /* taps of a band */
+    V g[U * (G + 1)];                  /* tap t of the band, vector u, at g[U * t + u] */
+    V acc[U], x = V{}, wt = V{};
+    for (int u = 0; u < U; u++) acc[u] = V{};   /* +0 in every lane */
+    const int C = f < G ? f : G;            /* columns of a band */
+    const int rows = f < G ? G / f : 1;     /* rows of a band */
+    for (int kr0 = 0; kr0 < e; kr0 += rows) {
+        const int R = e - kr0 < rows ? e - kr0 : rows;
+        for (int kc0 = 0; kc0 < f; kc0 += C) {
+            const int kc1 = f - kc0 < C ? f : kc0 + C;
+            const int t0 = kc0 + f * kr0, t1 = kc1 + f * (kr0 + R - 1);
+            for (int u = 0; u < U; u++) {
+                if constexpr (Bank) {
+                    V *gu = g + u;
+                    for (int kr = kr0; kr < kr0 + R; kr++)
+                        for (int kc = kc0; kc < kc1; kc++, gu += U)
+                            Weights<V, L>(*gu, w + u * L, kr + e * kc);
+                } else {
+                    /* An odd band deals one tap more, from the next one or the zero. */
+                    for (int t = t0; t < t1; t += 2)
+                        WeightPair<V, L>(g[U * (t - t0) + u], g[U * (t - t0 + 1) + u], w + u * L,
+                                         t);
+                }
+            }
+            const V *gt = g;
+            for (int kr = kr0; kr < kr0 + R; kr++) {
+                for (int kc = kc0; kc < kc1; kc++) {
+                    const double *p = a + kr + m * kc;
+                    for (int u = 0; u < U; u++) {
+                        Load(x, p + u * L);
+                        acc[u] += x * gt[u];
+                    }
+                    gt += U;
+                }
+            }
+        }
     }
-    return false;
+    for (int u = 0; u < U; u++) {
+        Load(wt, S + u * L);
+        x = acc[u] / wt;
+        __builtin_memcpy(b + u * L, &x, sizeof x);
+    }
 }
 
-/* Interior rows j0 up to j1 of column i, L lanes a vector: blocks of
+/* Vectors of a block of pixels, and of a part of a block whose pixels do
+   not share one kernel. */
+#if defined(__i386__)
+enum { kBlockVectors = 4, kMixedVectors = 4 };   /* eight vector registers */
+#else
+enum { kBlockVectors = 8, kMixedVectors = 4 };
+#endif
+
+/* One call's image, bank and kernels met, as the interior blocks read them. */
+struct Smoothing {
+    const double *A, *bank, *I;
+    double *B;
+    int m, n, e, f;
+    KernelCache cache;
+};
+
+/* How the pixels of a block take their weights. */
+enum BlockKind {
+    kShared,    /* one kernel for all, from the cache */
+    kCached,    /* a kernel each, from the cache */
+    kFromBank   /* a kernel each, from the bank: they do not fit the cache together */
+};
+
+/* The kind of the block of count pixels of column i from row j on; the
+   weights and sums of their kernels to w and S, only w[0] and S[0] when
+   they share one. */
+static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s, int i, int j,
+                                                                    int count, const double **w,
+                                                                    double *S)
+{
+    KernelCache *c = &s->cache;
+    const double *v = s->I + j + s->m * i;
+    const unsigned fills = c->fills;
+    const int q0 = (int)(v[0] - 1.0);
+    int differ = 0;   /* tested without a branch, in vectors */
+    for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
+    w[0] = CachedKernel(c, s->bank, q0, s->e, s->f, S);
+    if (!differ) return kShared;
+    for (int k = 1; k < count; k++)
+        w[k] = CachedKernel(c, s->bank, (int)(v[k] - 1.0), s->e, s->f, S + k);
+    if (c->fills == fills) return kCached;
+    /* A kernel of the block may have taken the slot of another one of it. */
+    bool evicted = false;
+    for (int k = 0; k < count; k++) {
+        const int q = (int)(v[k] - 1.0);
+        evicted |= c->q[q & (c->slots - 1)] != q;
+    }
+    if (!evicted) return kCached;
+    for (int k = 0; k < count; k++) w[k] = s->bank + (int)(v[k] - 1.0) * s->e * s->f;
+    return kFromBank;
+}
+
+/* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
+   a0 and whose image columns lie ld apart there, L lanes a vector: blocks of
    kBlockVectors vectors, then single vectors, then single pixels. */
 template <typename V, int L>
-static inline __attribute__((always_inline)) void InteriorRows(const double *A, int m,
-                                                               const double *bank, int e, int f,
-                                                               const double *I, double *B, int i,
-                                                               int j0, int j1, KernelSums *sums)
+static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, const double *a0,
+                                                               int ld, int i, int j0, int j1)
 {
     enum { U = kBlockVectors, UM = kMixedVectors };
-    const int hr = (e - 1) / 2, hc = (f - 1) / 2;
+    const int e = s->e, f = s->f;
+    double *b = s->B + s->m * i;
     const double *w[U * L];
     double S[U * L];
     int j = j0;
     for (; j + U * L <= j1; j += U * L) {
-        const double *a = A + (j - hr) + m * (i - hc);
-        if (BlockKernels(I, m, i, j, U * L, bank, e, f, sums, w, S)) {
-            InteriorBlock<V, L, U, true>(a, m, w, e, f, S, B + j + m * i);
+        const double *a = a0 + (j - j0);
+        const BlockKind kind = BlockKernels(s, i, j, U * L, w, S);
+        if (kind == kShared) {
+            SameBlock<V, L, U>(a, ld, w[0], e, f, S[0], b + j);
+        } else if (kind == kCached) {
+            for (int k = 0; k < U * L; k += UM * L)
+                MixedBlock<V, L, UM>(a + k, ld, w + k, e, f, S + k, b + j + k);
         } else {
             for (int k = 0; k < U * L; k += UM * L)
-                InteriorBlock<V, L, UM, false>(a + k, m, w + k, e, f, S + k, B + j + k + m * i);
+                MixedBlock<V, L, UM, true>(a + k, ld, w + k, e, f, S + k, b + j + k);
         }
     }
     for (; j + L <= j1; j += L) {
-        const double *a = A + (j - hr) + m * (i - hc);
-        if (BlockKernels(I, m, i, j, L, bank, e, f, sums, w, S))
-            InteriorBlock<V, L, 1, true>(a, m, w, e, f, S, B + j + m * i);
+        const double *a = a0 + (j - j0);
+        const BlockKind kind = BlockKernels(s, i, j, L, w, S);
+        if (kind == kShared)
+            SameBlock<V, L, 1>(a, ld, w[0], e, f, S[0], b + j);
+        else if (kind == kCached)
+            MixedBlock<V, L, 1>(a, ld, w, e, f, S, b + j);
         else
-            InteriorBlock<V, L, 1, false>(a, m, w, e, f, S, B + j + m * i);
+            MixedBlock<V, L, 1, true>(a, ld, w, e, f, S, b + j);
     }
     for (; j < j1; j++) {
-        BlockKernels(I, m, i, j, 1, bank, e, f, sums, w, S);
-        B[j + m * i] = InteriorPixel(A + (j - hr) + m * (i - hc), m, w[0], e, f, S[0]);
+        BlockKernels(s, i, j, 1, w, S);
+        b[j] = InteriorPixel(a0 + (j - j0), ld, w[0], e, f, S[0]);
     }
 }
 
 /* InteriorRows with 128-bit vectors of 2 lanes. */
-static void InteriorRows2(const double *A, int m, const double *bank, int e, int f,
-                          const double *I, double *B, int i, int j0, int j1, KernelSums *sums)
+static void InteriorRows2(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
 {
-    InteriorRows<V2, 2>(A, m, bank, e, f, I, B, i, j0, j1, sums);
+    InteriorRows<V2, 2>(s, a0, ld, i, j0, j1);
 }
 
 /* InteriorRows with 256-bit vectors of 4 lanes. */
-AVX2_CODE static void InteriorRows4(const double *A, int m, const double *bank, int e, int f,
-                                    const double *I, double *B, int i, int j0, int j1,
-                                    KernelSums *sums)
+AVX2_CODE static void InteriorRows4(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
 {
-    InteriorRows<V4, 4>(A, m, bank, e, f, I, B, i, j0, j1, sums);
+    InteriorRows<V4, 4>(s, a0, ld, i, j0, j1);
 }
 
-/* Lanes of the widest vector path this machine runs: 4 where the processor
-   has AVX2 and the operating system keeps its 256-bit registers, else 2. */
+/* InteriorRows with 512-bit vectors of 8 lanes. */
+AVX512_CODE static void InteriorRows8(Smoothing *s, const double *a0, int ld, int i, int j0,
+                                      int j1)
+{
+    InteriorRows<V8, 8>(s, a0, ld, i, j0, j1);
+}
+
+/* Doubles of the copy of the part of the image that a tile of interior
+   pixels reads: a few kilobytes, so that its columns, which may lie a
+   multiple of the cache's way size apart in the image, stay in the
+   first-level cache together; and output columns of a tile. */
+enum { kWindowDoubles = 2048, kTileColumns = 8 };
+
+/* Kernel columns read straight from the image. */
+enum { kNarrowColumns = 5 };
+
+/* Rows r0 up to r0 + rows of image columns c0 up to c0 + cols to the window,
+   D doubles a column. */
+static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int rows, int c0,
+                       int cols)
+{
+    for (int c = 0; c < cols; c++) {
+        const double *from = s->A + r0 + s->m * (c0 + c);
+        double *to = window + D * c;
+        int r = 0;
+        for (; r + 2 <= rows; r += 2) {
+            V2 x;
+            Load(x, from + r);
+            __builtin_memcpy(to + r, &x, sizeof x);
+            __asm__ volatile("" ::: "memory");   /* not a call to the C library's memcpy */
+        }
+        if (r < rows) to[r] = from[r];
+    }
+}
+
+/* Lanes of the widest vector path this machine runs: 8 where the processor
+   has AVX-512 and the operating system keeps its 512-bit registers, 4 where
+   it has AVX2 and the system keeps the 256-bit ones, else 2. */
 int VectorLanes()
 {
 #if defined(__i386__) || defined(__x86_64__)
@@ -237,31 +424,63 @@ int VectorLanes()
     (void)high;
     if ((xcr0 & 6) != 6) return 2;   /* the state of the SSE and the AVX registers */
     __cpuid_count(7, 0, a, b, c, d);
-    return (b & bit_AVX2) ? 4 : 2;
+    if (!(b & bit_AVX2)) return 2;
+    /* ... and of the mask registers and the upper 512-bit ones */
+    return (b & bit_AVX512F) && (xcr0 & 0xe0) == 0xe0 ? 8 : 4;
 #else
     return 2;
 #endif
 }
 
-/* SmoothWithKernels with vectors of lanes (2 or 4) doubles in the interior. */
+/* SmoothWithKernels with vectors of lanes (2, 4 or 8) doubles in the interior. */
 void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
                      const double *I, double *B, int lanes)
 {
+    if (m == 0 || n == 0) return;
     const int hr = (e - 1) / 2, hc = (f - 1) / 2;
-    KernelSums sums;
-    for (int k = 0; k < kSumSlots; k++) sums.q[k] = -1;   /* no kernel index is negative */
+    Smoothing s;
+    s.A = A, s.bank = bank, s.I = I, s.B = B, s.m = m, s.n = n, s.e = e, s.f = f;
+    InitCache(&s.cache, e, f);
+
+    /* The pixels with every tap inside, if there are any and their kernels
+       fit the cache; every other one is a border pixel. */
+    const bool interior = m >= e && n >= f && s.cache.slots > 0;
     for (int i = 0; i < n; i++) {
-        /* Rows j0 up to j1 of an interior column have every tap inside. */
-        const bool interior = i >= hc && i < n - hc && m >= e;
-        const int j0 = interior ? hr : m, j1 = interior ? m - hr : m;
-        for (int j = 0; j < j0; j++)
-            B[j + m * i] = BorderPixel(A, m, n, bank + (int)(I[j + m * i] - 1.0) * e * f, e, f, j, i);
-        if (lanes == 4)
-            InteriorRows4(A, m, bank, e, f, I, B, i, j0, j1, &sums);
-        else
-            InteriorRows2(A, m, bank, e, f, I, B, i, j0, j1, &sums);
-        for (int j = j1; j < m; j++)
-            B[j + m * i] = BorderPixel(A, m, n, bank + (int)(I[j + m * i] - 1.0) * e * f, e, f, j, i);
+        const bool inner = interior && i >= hc && i < n - hc;
+        const int j0 = inner ? hr : m, j1 = inner ? m - hr : m;
+        for (int j = 0; j < j0; j++) B[j + m * i] = BorderPixelOf(A, m, n, bank, e, f, I, j, i);
+        for (int j = j1; j < m; j++) B[j + m * i] = BorderPixelOf(A, m, n, bank, e, f, I, j, i);
+    }
+    if (!interior) return;
+
+    /* Tiles of T columns by H rows, H whole blocks, read from a copy of D
+       doubles a column when the kernel is wide: in the image the columns
+       that a pixel reads may all fall in the same sets of a cache of 8 ways,
+       with those of I and B.  Narrow kernels, and kernels too large for a
+       tile of one block, read the image itself. */
+    alignas(64) double window[kWindowDoubles];
+    const int T = kTileColumns, block = kBlockVectors * lanes;
+    const int D = kWindowDoubles / (T + f - 1) / 8 * 8;
+    int H = D - (e - 1);
+    H = H / block * block;
+    const bool copy = f > kNarrowColumns && H >= block;
+    for (int i0 = hc; i0 < n - hc; i0 += T) {
+        const int i1 = n - hc - i0 < T ? n - hc : i0 + T;
+        for (int j0 = hr; j0 < m - hr; j0 += copy ? H : m) {
+            const int j1 = !copy || m - hr - j0 < H ? m - hr : j0 + H;
+            if (copy) CopyWindow(window, D, &s, j0 - hr, j1 - j0 + e - 1, i0 - hc, i1 - i0 + f - 1);
+            for (int i = i0; i < i1; i++) {
+                /* Tap (0, 0) of pixel (j0, i), and how far apart its columns lie. */
+                const double *a0 = copy ? window + D * (i - i0) : A + (j0 - hr) + m * (i - hc);
+                const int ld = copy ? D : m;
+                if (lanes == 8)
+                    InteriorRows8(&s, a0, ld, i, j0, j1);
+                else if (lanes == 4)
+                    InteriorRows4(&s, a0, ld, i, j0, j1);
+                else
+                    InteriorRows2(&s, a0, ld, i, j0, j1);
+            }
+        }
     }
 }
 

@@ -74,13 +74,14 @@ struct PathCase {
     std::vector<double> A, w, I;
 };
 
-PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, bool unusual)
+PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, bool unusual,
+                   int K = 5)
 {
     std::normal_distribution<double> normal(0.0, 1.0);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const double inf = std::numeric_limits<double>::infinity();
     const double odd[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, -0.0, 0.0, 1e-310};
-    PathCase c{m, n, e, f, 5, regions, unusual, {}, {}, {}};
+    PathCase c{m, n, e, f, K, regions, unusual, {}, {}, {}};
     c.A.resize((size_t)(m * n));
     for (double &x : c.A) {
         x = normal(rng) * 100.0;
@@ -88,9 +89,11 @@ PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, 
     }
     // Kernel 0 drawn; 1 of small integers whose whole sum is exactly zero
     // (interior pixels divide by zero: +-Inf, or NaN where the sum is zero
-    // too); 2 all zeros; 3 drawn with unusual weights when asked; 4 all -0.
+    // too); 2 all zeros; 3 drawn with unusual weights when asked; 4 all -0;
+    // any further ones drawn.
     const int ef = e * f;
     c.w.resize((size_t)(ef * c.K));
+    for (double &x : c.w) x = normal(rng);
     for (int t = 0; t < ef; t++) {
         c.w[(size_t)t] = uniform(0, 4) == 0 ? 0.0 : normal(rng);
         c.w[(size_t)(ef + t)] = (double)uniform(-3, 3);
@@ -121,12 +124,26 @@ std::string describe(const PathCase &c, int lanes)
            (c.unusual ? ", unusual values" : "") + ", " + std::to_string(lanes) + " lanes";
 }
 
-// Every vector width this machine runs (2 always; 4 where it has AVX2).
+// Every vector width this machine runs: 2 always, 4 where it has AVX2, 8
+// where it has AVX-512 too.
 std::vector<int> lane_counts()
 {
     std::vector<int> l = {2};
-    if (VectorLanes() == 4) l.push_back(4);
+    if (VectorLanes() >= 4) l.push_back(4);
+    if (VectorLanes() >= 8) l.push_back(8);
     return l;
+}
+
+// Whether B, the reference's result for c, comes out of every vector width.
+void expect_every_width(const PathCase &c)
+{
+    const std::vector<double> want =
+        smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
+    for (int lanes : lane_counts()) {
+        std::vector<double> B((size_t)(c.m * c.n), 12345.0);
+        SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), lanes);
+        EXPECT_TRUE(same_values(B, want)) << describe(c, lanes);
+    }
 }
 
 TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
@@ -135,27 +152,33 @@ TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
     const int rows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 40, 47, 64, 71};
     const int cols[] = {1, 2, 5, 8, 13};
     const int sizes[][2] = {{1, 1}, {3, 3}, {5, 5}, {1, 7}, {7, 1}, {3, 9}, {9, 9}, {11, 11}};
-    int compared = 0;
-    for (int m : rows) {
-        for (int n : cols) {
-            for (const auto &k : sizes) {
-                for (int kind = 0; kind < 4; kind++) {
-                    const PathCase c = draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2);
-                    const std::vector<double> want =
-                        smoothing_reference(c.A.data(), m, n, c.w.data(), k[0], k[1], c.I.data());
-                    for (int lanes : lane_counts()) {
-                        std::vector<double> B((size_t)(m * n), 12345.0);
-                        SmoothWithLanes(c.A.data(), m, n, c.w.data(), k[0], k[1], c.I.data(),
-                                        B.data(), lanes);
-                        EXPECT_TRUE(same_values(B, want)) << describe(c, lanes);
-                        compared++;
-                    }
-                }
-            }
-        }
-    }
-    if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
-    EXPECT_GT(compared, 0);
+    for (int m : rows)
+        for (int n : cols)
+            for (const auto &k : sizes)
+                for (int kind = 0; kind < 4; kind++)
+                    expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
+    if (VectorLanes() < 8)
+        std::printf("no AVX-512 here: the %s not run\n",
+                    VectorLanes() < 4 ? "4- and 8-lane paths were" : "8-lane path was");
+}
+
+TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
+{
+    // Images of several tiles of rows and of columns under kernels wide
+    // enough to be read from a copy; kernels wider than a band of dealt
+    // weights; a kernel too large for the cache, whose pixels all take the
+    // tested path; and more kernels than the cache has slots, so that
+    // kernels take each other's slot.
+    struct Shape {
+        int m, n, e, f, K;
+    };
+    const Shape shapes[] = {{230, 37, 7, 7, 5},  {230, 37, 11, 11, 5}, {201, 30, 9, 13, 5},
+                            {150, 20, 3, 3, 5},  {40, 140, 1, 131, 5}, {30, 80, 3, 67, 5},
+                            {70, 70, 65, 65, 5}, {60, 40, 11, 11, 40}, {90, 12, 5, 5, 200}};
+    std::mt19937 rng(17);
+    for (const Shape &s : shapes)
+        for (int kind = 0; kind < 4; kind++)
+            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
 }
 
 TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
@@ -188,7 +211,7 @@ TEST(SmoothWithKernels, UsesTheWidestPathThisMachineRuns)
     SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(),
                     VectorLanes());
     EXPECT_TRUE(same_values(B, W));
-    EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4);
+    EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4 || VectorLanes() == 8);
 }
 
 TEST(SmoothWithKernels, AnEmptyImageReadsNothing)

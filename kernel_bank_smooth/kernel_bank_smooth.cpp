@@ -108,17 +108,6 @@ static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *ban
     c->fills++;
 }
 
-/* The weights in sum order of kernel q of the bank, and their sum to S. */
-static inline __attribute__((always_inline)) const double *CachedKernel(KernelCache *c,
-                                                                        const double *bank, int q,
-                                                                        int e, int f, double *S)
-{
-    const int k = q & (c->slots - 1);
-    if (__builtin_expect(c->q[k] != q, 0)) FillSlot(c, bank, q, e, f, k);
-    *S = c->S[k];
-    return c->w + k * c->P;
-}
-
 /* An interior pixel whose tap (0, 0) is at a, under weights t in sum order of sum S. */
 static double InteriorPixel(const double *a, int m, const double *t, int e, int f, double S)
 {
@@ -243,9 +232,13 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
                             Weights<V, L>(*gu, w + u * L, kr + e * kc);
                 } else {
                     /* An odd band deals one tap more, from the next one or the zero. */
-                    for (int t = t0; t < t1; t += 2)
-                        WeightPair<V, L>(g[U * (t - t0) + u], g[U * (t - t0 + 1) + u], w + u * L,
-                                         t);
+                    V *gu = g + u;
+                    int t = t0;
+                    for (; t + 2 < t1; t += 4, gu += 4 * U) {
+                        WeightPair<V, L>(gu[0], gu[U], w + u * L, t);
+                        WeightPair<V, L>(gu[2 * U], gu[3 * U], w + u * L, t + 2);
+                    }
+                    if (t < t1) WeightPair<V, L>(gu[0], gu[U], w + u * L, t);
                 }
             }
             const V *gt = g;
@@ -304,10 +297,17 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
     const int q0 = (int)(v[0] - 1.0);
     int differ = 0;   /* tested without a branch, in vectors */
     for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
-    w[0] = CachedKernel(c, s->bank, q0, s->e, s->f, S);
+    /* Kernel q from slot q & mask, filled first if it holds another. */
+    const int mask = c->slots - 1, P = c->P;
+    const int *slot_q = c->q;
+    const double *slot_S = c->S, *slot_w = c->w;
+    for (int k = 0; k < (differ ? count : 1); k++) {
+        const int q = (int)(v[k] - 1.0), slot = q & mask;
+        if (__builtin_expect(slot_q[slot] != q, 0)) FillSlot(c, s->bank, q, s->e, s->f, slot);
+        w[k] = slot_w + slot * P;
+        S[k] = slot_S[slot];
+    }
     if (!differ) return kShared;
-    for (int k = 1; k < count; k++)
-        w[k] = CachedKernel(c, s->bank, (int)(v[k] - 1.0), s->e, s->f, S + k);
     if (c->fills == fills) return kCached;
     /* A kernel of the block may have taken the slot of another one of it. */
     bool evicted = false;

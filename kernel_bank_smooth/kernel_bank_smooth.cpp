@@ -12,13 +12,10 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-/* Code that may use 256-bit AVX2 or 512-bit AVX-512 vectors; run only where
-   VectorLanes says 4 or 8. */
+/* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4. */
 #define AVX2_CODE __attribute__((target("avx2")))
-#define AVX512_CODE __attribute__((target("avx512f")))
 #else
 #define AVX2_CODE
-#define AVX512_CODE
 #endif
 
 #include "mex.h"
@@ -35,7 +32,6 @@
 
 typedef double V2 __attribute__((vector_size(16)));   /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32)));   /* AVX2 */
-typedef double V8 __attribute__((vector_size(64)));   /* AVX-512 */
 
 /* Room on the stack for the kernels met in one call: kCacheDoubles weights
    in at most kCacheSlots kernels. */
@@ -118,7 +114,7 @@ static double InteriorPixel(const double *a, int m, const double *t, int e, int 
 }
 
 /* The vector helpers below hand their vector back through a reference, so
-   that no function outside the AVX2 and AVX-512 code returns a wide vector. */
+   that no function outside the AVX2 code returns a 256-bit vector. */
 
 /* v = the L consecutive doubles at p, any alignment. */
 template <typename V> static inline __attribute__((always_inline)) void Load(V &v, const double *p)
@@ -131,11 +127,7 @@ template <typename V, int L>
 static inline __attribute__((always_inline)) void Broadcast(V &v, double x)
 {
     if constexpr (L == 2) v = V{x, x};
-    else if constexpr (L == 4) v = V{x, x, x, x};
-    else {
-        const V t = {x};   /* a plain {x, ..., x} comes out lane by lane */
-        v = __builtin_shufflevector(t, t, 0, 0, 0, 0, 0, 0, 0, 0);
-    }
+    else v = V{x, x, x, x};
 }
 
 /* v = tap t of the weights w[k] of L lanes, a load per lane. */
@@ -156,20 +148,11 @@ static inline __attribute__((always_inline)) void WeightPair(V &lo, V &hi, const
     if constexpr (L == 2) {
         lo = __builtin_shufflevector(p[0], p[1], 0, 2);
         hi = __builtin_shufflevector(p[0], p[1], 1, 3);
-    } else if constexpr (L == 4) {
+    } else {
         const V x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);   /* lanes 0 and 2 */
         const V x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);   /* lanes 1 and 3 */
         lo = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);
         hi = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);
-    } else {
-        const V4 e0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);
-        const V4 e1 = __builtin_shufflevector(p[4], p[6], 0, 1, 2, 3);
-        const V4 o0 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);
-        const V4 o1 = __builtin_shufflevector(p[5], p[7], 0, 1, 2, 3);
-        const V x0 = __builtin_shufflevector(e0, e1, 0, 1, 2, 3, 4, 5, 6, 7);   /* even lanes */
-        const V x1 = __builtin_shufflevector(o0, o1, 0, 1, 2, 3, 4, 5, 6, 7);   /* odd lanes */
-        lo = __builtin_shufflevector(x0, x1, 0, 8, 2, 10, 4, 12, 6, 14);
-        hi = __builtin_shufflevector(x0, x1, 1, 9, 3, 11, 5, 13, 7, 15);
     }
 }
 
@@ -374,13 +357,6 @@ AVX2_CODE static void InteriorRows4(Smoothing *s, const double *a0, int ld, int 
     InteriorRows<V4, 4>(s, a0, ld, i, j0, j1);
 }
 
-/* InteriorRows with 512-bit vectors of 8 lanes. */
-AVX512_CODE static void InteriorRows8(Smoothing *s, const double *a0, int ld, int i, int j0,
-                                      int j1)
-{
-    InteriorRows<V8, 8>(s, a0, ld, i, j0, j1);
-}
-
 /* Doubles of the copy of the part of the image that a tile of interior
    pixels reads: a few kilobytes, so that its columns, which may lie a
    multiple of the cache's way size apart in the image, stay in the
@@ -409,9 +385,10 @@ static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int ro
     }
 }
 
-/* Lanes of the widest vector path this machine runs: 8 where the processor
-   has AVX-512 and the operating system keeps its 512-bit registers, 4 where
-   it has AVX2 and the system keeps the 256-bit ones, else 2. */
+/* Lanes of the widest vector path this machine runs: 4 where the processor
+   has AVX2 and the operating system keeps its 256-bit registers, else 2.
+   (512-bit vectors measured no faster here: the loads that straddle cache
+   lines and the lower clock of heavy 512-bit code ate their gain.) */
 int VectorLanes()
 {
 #if defined(__i386__) || defined(__x86_64__)
@@ -424,15 +401,13 @@ int VectorLanes()
     (void)high;
     if ((xcr0 & 6) != 6) return 2;   /* the state of the SSE and the AVX registers */
     __cpuid_count(7, 0, a, b, c, d);
-    if (!(b & bit_AVX2)) return 2;
-    /* ... and of the mask registers and the upper 512-bit ones */
-    return (b & bit_AVX512F) && (xcr0 & 0xe0) == 0xe0 ? 8 : 4;
+    return (b & bit_AVX2) ? 4 : 2;
 #else
     return 2;
 #endif
 }
 
-/* SmoothWithKernels with vectors of lanes (2, 4 or 8) doubles in the interior. */
+/* SmoothWithKernels with vectors of lanes (2 or 4) doubles in the interior. */
 void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
                      const double *I, double *B, int lanes)
 {
@@ -473,9 +448,7 @@ void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, i
                 /* Tap (0, 0) of pixel (j0, i), and how far apart its columns lie. */
                 const double *a0 = copy ? window + D * (i - i0) : A + (j0 - hr) + m * (i - hc);
                 const int ld = copy ? D : m;
-                if (lanes == 8)
-                    InteriorRows8(&s, a0, ld, i, j0, j1);
-                else if (lanes == 4)
+                if (lanes == 4)
                     InteriorRows4(&s, a0, ld, i, j0, j1);
                 else
                     InteriorRows2(&s, a0, ld, i, j0, j1);

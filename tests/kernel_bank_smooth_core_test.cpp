@@ -124,13 +124,11 @@ std::string describe(const PathCase &c, int lanes)
            (c.unusual ? ", unusual values" : "") + ", " + std::to_string(lanes) + " lanes";
 }
 
-// Every vector width this machine runs: 2 always, 4 where it has AVX2, 8
-// where it has AVX-512 too.
+// Every vector width this machine runs (2 always; 4 where it has AVX2).
 std::vector<int> lane_counts()
 {
     std::vector<int> l = {2};
-    if (VectorLanes() >= 4) l.push_back(4);
-    if (VectorLanes() >= 8) l.push_back(8);
+    if (VectorLanes() == 4) l.push_back(4);
     return l;
 }
 
@@ -157,9 +155,7 @@ TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
             for (const auto &k : sizes)
                 for (int kind = 0; kind < 4; kind++)
                     expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
-    if (VectorLanes() < 8)
-        std::printf("no AVX-512 here: the %s not run\n",
-                    VectorLanes() < 4 ? "4- and 8-lane paths were" : "8-lane path was");
+    if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
 }
 
 TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
@@ -211,7 +207,7 @@ TEST(SmoothWithKernels, UsesTheWidestPathThisMachineRuns)
     SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(),
                     VectorLanes());
     EXPECT_TRUE(same_values(B, W));
-    EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4 || VectorLanes() == 8);
+    EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4);
 }
 
 TEST(SmoothWithKernels, AnEmptyImageReadsNothing)

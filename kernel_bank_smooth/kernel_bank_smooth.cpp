@@ -43,9 +43,12 @@ enum { kCacheDoubles = 4096, kCacheSlots = 64 };
 struct KernelCache {
     int slots, P;   /* a power of two, or 0 when no kernel fits; e * f + 1 */
     unsigned fills; /* slots filled so far */
-    int q[kCacheSlots];
-    double S[kCacheSlots];
-    double w[kCacheDoubles];   /* slot k from w + k * P */
+    struct Slot {
+        int q;              /* the kernel it holds, or -1 */
+        double S;
+        const double *w;    /* its weights, P doubles from weights + k * P */
+    } slot[kCacheSlots];
+    double weights[kCacheDoubles];
 };
 
 /* Pixel (j, i) under the e-by-f kernel w, every tap tested against the image. */
@@ -83,7 +86,10 @@ static void InitCache(KernelCache *c, int e, int f)
     c->fills = 0;
     if (P <= kCacheDoubles)
         for (c->slots = kCacheSlots; c->slots * P > kCacheDoubles; c->slots /= 2) {}
-    for (int k = 0; k < kCacheSlots; k++) c->q[k] = -1;   /* no kernel index is negative */
+    for (int k = 0; k < kCacheSlots; k++) {
+        c->slot[k].q = -1;   /* no kernel index is negative */
+        c->slot[k].w = c->weights + (k < c->slots ? k * c->P : 0);
+    }
 }
 
 /* Fill slot k of the cache with kernel q of the bank. */
@@ -91,7 +97,7 @@ static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *ban
                                                int f, int k)
 {
     const double *w = bank + q * e * f;
-    double *t = c->w + k * c->P, S = 0.0;
+    double *t = c->weights + k * c->P, S = 0.0;
     for (int kr = 0; kr < e; kr++) {
         for (int kc = 0; kc < f; kc++) {
             t[kc + f * kr] = w[kr + e * kc];
@@ -99,8 +105,8 @@ static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *ban
         }
     }
     t[e * f] = 0.0;
-    c->q[k] = q;
-    c->S[k] = S;
+    c->slot[k].q = q;
+    c->slot[k].S = S;
     c->fills++;
 }
 
@@ -281,14 +287,13 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
     int differ = 0;   /* tested without a branch, in vectors */
     for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
     /* Kernel q from slot q & mask, filled first if it holds another. */
-    const int mask = c->slots - 1, P = c->P;
-    const int *slot_q = c->q;
-    const double *slot_S = c->S, *slot_w = c->w;
+    const int mask = c->slots - 1;
+    const KernelCache::Slot *slot = c->slot;
     for (int k = 0; k < (differ ? count : 1); k++) {
-        const int q = (int)(v[k] - 1.0), slot = q & mask;
-        if (__builtin_expect(slot_q[slot] != q, 0)) FillSlot(c, s->bank, q, s->e, s->f, slot);
-        w[k] = slot_w + slot * P;
-        S[k] = slot_S[slot];
+        const int q = (int)(v[k] - 1.0), at = q & mask;
+        if (__builtin_expect(slot[at].q != q, 0)) FillSlot(c, s->bank, q, s->e, s->f, at);
+        w[k] = slot[at].w;
+        S[k] = slot[at].S;
     }
     if (!differ) return kShared;
     if (c->fills == fills) return kCached;
@@ -296,7 +301,7 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
     bool evicted = false;
     for (int k = 0; k < count; k++) {
         const int q = (int)(v[k] - 1.0);
-        evicted |= c->q[q & (c->slots - 1)] != q;
+        evicted |= slot[q & mask].q != q;
     }
     if (!evicted) return kCached;
     for (int k = 0; k < count; k++) w[k] = s->bank + (int)(v[k] - 1.0) * s->e * s->f;

@@ -262,7 +262,7 @@ enum { kBlockVectors = 8, kMixedVectors = 4 };
 struct Smoothing {
     const double *A, *bank, *I;
     double *B;
-    int m, n, e, f;
+    int m, e, f;
     KernelCache cache;
 };
 
@@ -419,7 +419,7 @@ void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, i
     if (m == 0 || n == 0) return;
     const int hr = (e - 1) / 2, hc = (f - 1) / 2;
     Smoothing s;
-    s.A = A, s.bank = bank, s.I = I, s.B = B, s.m = m, s.n = n, s.e = e, s.f = f;
+    s.A = A, s.bank = bank, s.I = I, s.B = B, s.m = m, s.e = e, s.f = f;
     InitCache(&s.cache, e, f);
 
     /* The pixels with every tap inside, if there are any and their kernels

@@ -93,7 +93,7 @@ PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, 
     // any further ones drawn.
     const int ef = e * f;
     c.w.resize((size_t)(ef * c.K));
-    for (double &x : c.w) x = normal(rng);
+    for (size_t t = (size_t)(5 * ef); t < c.w.size(); t++) c.w[t] = normal(rng);
     for (int t = 0; t < ef; t++) {
         c.w[(size_t)t] = uniform(0, 4) == 0 ? 0.0 : normal(rng);
         c.w[(size_t)(ef + t)] = (double)uniform(-3, 3);
@@ -132,8 +132,9 @@ std::vector<int> lane_counts()
     return l;
 }
 
-// Whether B, the reference's result for c, comes out of every vector width.
-void expect_every_width(const PathCase &c)
+// Whether the reference's result for c comes out of every vector width; the
+// number of widths compared.
+int expect_every_width(const PathCase &c)
 {
     const std::vector<double> want =
         smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
@@ -142,6 +143,7 @@ void expect_every_width(const PathCase &c)
         SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), lanes);
         EXPECT_TRUE(same_values(B, want)) << describe(c, lanes);
     }
+    return (int)lane_counts().size();
 }
 
 TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
@@ -150,12 +152,15 @@ TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
     const int rows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 40, 47, 64, 71};
     const int cols[] = {1, 2, 5, 8, 13};
     const int sizes[][2] = {{1, 1}, {3, 3}, {5, 5}, {1, 7}, {7, 1}, {3, 9}, {9, 9}, {11, 11}};
+    int compared = 0;
     for (int m : rows)
         for (int n : cols)
             for (const auto &k : sizes)
                 for (int kind = 0; kind < 4; kind++)
-                    expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
+                    compared +=
+                        expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
     if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
+    EXPECT_GT(compared, 0);
 }
 
 TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)

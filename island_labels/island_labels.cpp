@@ -127,13 +127,24 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     *count = 0.0;
     if (n == 0) return;   /* an empty graph has no component */
 
-    /* One stack for the whole run: each vertex is pushed once at most. */
-    uint32_t *stack = (uint32_t *)mxMalloc(n * sizeof *stack);
-    mwIndex start = 0;
+    /* A vertex whose column is empty is a component of its own: it takes the
+       next label with no traversal, and the stack, one for the whole run
+       (each vertex is pushed once at most), is allocated only when a column
+       has entries.  The count stays in a register between traversals. */
+    const mwIndex *jc = mxGetJc(sA);
+    uint32_t *stack = NULL;
+    mwIndex found = 0, start = 0;
     do {
-        ConnComp(sA, labels, count, start, stack);
-        *count += 1.0;
-        start = FindUnLabeled(labels, n, start);
+        if (jc[start] == jc[start + 1]) {
+            labels[start] = (uint32_t)(found + 1);
+        } else {
+            if (!stack) stack = (uint32_t *)mxMalloc(n * sizeof *stack);
+            *count = (double)found;
+            ConnComp(sA, labels, count, start, stack);
+        }
+        found++;
+        start = FindUnLabeled(labels, n, start + 1);
     } while (start < n);
-    mxFree(stack);
+    *count = (double)found;
+    if (stack) mxFree(stack);
 }

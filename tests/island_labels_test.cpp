@@ -229,6 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"mixed above the diagonal", 2, {{0, 1}}, mixed(1, 2)},
         PatternCase{"mixed through a shared row", 3, {{2, 0}, {2, 1}}, mixed(1, 2)},
         PatternCase{"mixed from the third", 3, {{0, 2}}, mixed(1, 3)},
+        // Empty columns take their labels between traversals.
+        PatternCase{"empty columns around a pair", 6, {{1, 4}, {4, 1}}, labels({1, 2, 3, 4, 2, 5}, 5)},
+        PatternCase{"mixed after empty columns", 4, {{0, 3}}, mixed(1, 4)},
+        PatternCase{"mixed after empty columns and a pair", 5, {{1, 2}, {2, 1}, {3, 4}},
+                    mixed(3, 4)},
         // From vertex 2 the last vertex pushed (4) is expanded first.
         PatternCase{"mixed names the first met", 5, {{3, 2}, {4, 2}, {1, 3}, {0, 4}}, mixed(1, 3)},
         // The same with a fan of 40 and of 2000 vertices, deep stacks.

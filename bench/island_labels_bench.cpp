@@ -1,7 +1,8 @@
-// island_labels on four kinds of graph, through the stand-in host, beside a
-// floor measured in the same run (one pass that reads every row index and
-// gathers the label at it), the defined traversal as a plain in-process loop,
-// and SciPy's connected_components on the same graphs.
+// island_labels on four kinds of graph, through the stand-in host, beside two
+// floors measured in the same run (one pass that reads every row index and
+// gathers the label at it; every column visited once in a random order of the
+// vertices), the defined traversal as a plain in-process loop, and SciPy's
+// connected_components on the same graphs.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -166,8 +167,45 @@ uint64_t gather(const Graph &g, const uint32_t *labels)
     return s;
 }
 
+// How many vertices ahead along the order the visit floor fetches a column
+// start (the rows half as far ahead, the labels at them a quarter as far):
+// the command's own distances, no other measured faster here.
+enum { VISIT_AHEAD = 16 };
+
+// The visit floor: every column once, in the order given (a permutation of
+// the vertices, standing for a traversal's queue), reading its column starts,
+// its rows and the labels at them, with each of those fetched ahead along the
+// order while earlier columns are read.
+uint64_t visit(const Graph &g, const uint32_t *order, const uint32_t *labels)
+{
+    uint64_t s = 0;
+    const size_t n = g.n, ahead = VISIT_AHEAD;
+    const size_t *jc = g.jc.data(), *ir = g.ir.data();
+    for (size_t k = 0; k < n; k++) {
+        if (k + ahead < n) __builtin_prefetch(&jc[order[k + ahead]]);
+        if (k + ahead / 2 < n) __builtin_prefetch(&ir[jc[order[k + ahead / 2]]]);
+        if (k + ahead / 4 < n) {
+            const uint32_t w = order[k + ahead / 4];
+            for (size_t p = jc[w]; p < jc[w + 1]; p++) __builtin_prefetch(&labels[ir[p]]);
+        }
+        const uint32_t v = order[k];
+        for (size_t p = jc[v]; p < jc[v + 1]; p++) s += labels[ir[p]];
+    }
+    return s;
+}
+
+// The vertices in a fixed random order (Fisher-Yates, seeded).
+std::vector<uint32_t> shuffled(size_t n, uint64_t seed)
+{
+    std::vector<uint32_t> order(n);
+    for (size_t v = 0; v < n; v++) order[v] = (uint32_t)v;
+    bench::Rng r{seed};
+    for (size_t k = n; k > 1; k--) std::swap(order[k - 1], order[r.below(k)]);
+    return order;
+}
+
 struct Row {
-    double ms = -1, floor_ms = -1, in_order_ms = -1, peer_ms = -1;
+    double ms = -1, floor_ms = -1, visit_ms = -1, in_order_ms = -1, peer_ms = -1;
     uint32_t count = 0;
     std::string peer_check;
 };
@@ -242,6 +280,9 @@ void bench_island_labels(const bench::Options &o)
             std::exit(1);
         }
         row.floor_ms = bench::fastest_ms(o.reps, [&] { bench::keep(gather(g, labels.data())); });
+        const std::vector<uint32_t> order = shuffled(g.n, 7);
+        row.visit_ms =
+            bench::fastest_ms(o.reps, [&] { bench::keep(visit(g, order.data(), labels.data())); });
 
         if (o.peer) {
             // Column starts as int64, row indices as int32, labels as uint32.
@@ -276,10 +317,11 @@ void bench_island_labels(const bench::Options &o)
     }
 
     bench::Table t;
-    t.title = command + MEX_SUFFIX + ": labelling time against the gather floor and SciPy";
-    t.header = {"graph",         "what",       "vertices",     "stored entries", "components",
-                "ms",            "M entries/s", "ns/(n+nnz)",  "floor ms",       "x floor",
-                "in-order ms",   "SciPy ms",   "SciPy / ours", "SciPy labels"};
+    t.title = command + MEX_SUFFIX + ": labelling time against the gather and visit floors and SciPy";
+    t.header = {"graph",       "what",        "vertices",   "stored entries", "components",
+                "ms",          "M entries/s", "ns/(n+nnz)", "floor ms",       "x floor",
+                "visit ms",    "x visit",     "in-order ms", "SciPy ms",      "SciPy / ours",
+                "SciPy labels"};
     for (size_t k = 0; k < graphs.size(); k++) {
         const Graph &g = graphs[k];
         const Row &r = rows[k];
@@ -290,6 +332,7 @@ void bench_island_labels(const bench::Options &o)
                           bench::fixed(r.ms * 1e6 / ((double)g.n + m), 2),
                           m > 0 ? bench::fixed(r.floor_ms, 2) : "-",
                           m > 0 ? bench::fixed(r.ms / r.floor_ms, 2) : "-",
+                          bench::fixed(r.visit_ms, 2), bench::fixed(r.ms / r.visit_ms, 2),
                           bench::fixed(r.in_order_ms, 2), bench::fixed(r.peer_ms, 2),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-",
                           r.peer_check.empty() ? "-" : r.peer_check});
@@ -297,6 +340,8 @@ void bench_island_labels(const bench::Options &o)
     t.notes = {
         "ms: one island_labels call through the stand-in host (outputs created and zero-filled included).",
         "floor: one pass reading every row index in storage order and gathering the label at it.",
+        "visit: every column once in a fixed random order of the vertices, reading its column starts, "
+        "its rows and the labels at them, each fetched ahead along the order as the command's queue does.",
         "in-order: the defined traversal (last pushed first, columns in storage order, one stack) as a plain loop here.",
         "SciPy: scipy.sparse.csgraph.connected_components(G, directed=False) on the same pattern, "
         "G already a csr_matrix; labels compared with ours minus 1.",

@@ -12,6 +12,7 @@ packages=(
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
   octave                                                       # real host of .mexa64 (tests/octave)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
+  libc6-dbg:i386                                               # memcheck of 32-bit programs
 )
 
 if_missing=0

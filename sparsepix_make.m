@@ -109,7 +109,13 @@ end
 function compile(source, folder, name, octave)
 % One plug-in from its one source file, with the host's mex.
 if octave
-    % Octave's mex takes compiler flags from the environment.
+    % Octave's mex hands its paths to the shell unquoted: compile a copy of
+    % the source under its plain name, in the folder itself.
+    copyfile(source, fullfile(folder, [name '.cpp']));
+    back = pwd;
+    returns = onCleanup(@() cd(back));
+    cd(folder);
+    % It takes compiler flags from the environment.
     flags = getenv('CXXFLAGS');
     if isempty(flags)
         restore = onCleanup(@() unsetenv('CXXFLAGS'));
@@ -118,7 +124,8 @@ if octave
         restore = onCleanup(@() setenv('CXXFLAGS', flags));
     end
     setenv('CXXFLAGS', [strtrim(flags) ' -ffp-contract=off']);
-    mex('-o', fullfile(folder, [name '.mex']), source);
+    mex('-o', [name '.mex'], [name '.cpp']);
+    delete([name '.cpp']);
 else
     mex('-R2017b', 'CXXFLAGS=$CXXFLAGS -ffp-contract=off', '-outdir', folder, ...
         '-output', name, source);

@@ -3,12 +3,13 @@
 # files from dist/ (the plain build of build.sh): any invalid access, use of
 # uninitialised memory or leak fails the test.  The strict-mode runs are left
 # out (their guard pages do what memcheck does) and so are the binary checks,
-# which run no plug-in.  Arguments go to ctest.
+# which run no plug-in, and the Octave and release checks, which run Octave.
+# Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./build.sh >/dev/null
 
-ctest --test-dir build/linux-x86_64 --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/' \
+ctest --test-dir build/linux-x86_64 --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/|/release/' \
       -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
       --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --track-origins=yes \
 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible" "$@"

@@ -3,6 +3,7 @@
 #   HOST_FORMAT      ELF, PE or MACHO
 #   MEX_GENERATION   interface generation bound: 730 or 700
 #   MEX_SUFFIX       the host's plug-in extension
+#   PLATFORM_TITLE   the platform in words, for users (release archives)
 #   MEX_EXPORTS      entry points each plug-in exports (C names)
 #   MEX_ENTRY_NAME   the name under which the host looks the entry point up
 #   HOST_LIBRARIES   host libraries a plug-in names (mx, mex, mat)
@@ -22,10 +23,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(HOST_LIBRARIES mx mex mat)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(MEX_SUFFIX .mexa64)
+    set(PLATFORM_TITLE "64-bit Linux")
     set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
     set(OCTAVE_HOST ON)
   else()
     set(MEX_SUFFIX .mexglx)
+    set(PLATFORM_TITLE "32-bit Linux")
     set(MEX_GENERATION 700)
     list(APPEND MEX_EXPORTS mexVersion)
     set(MEX_COMMANDS kernel_bank_smooth)
@@ -35,9 +38,11 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(HOST_LIBRARIES mx mex)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(MEX_SUFFIX .mexw64)
+    set(PLATFORM_TITLE "64-bit Windows")
     set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
   else()
     set(MEX_SUFFIX .mexw32)
+    set(PLATFORM_TITLE "32-bit Windows")
     # The 32-bit host looks the entry point up by its decorated name.
     set(MEX_ENTRY_NAME _mexFunction)
     set(MEX_COMMANDS dataaddr)
@@ -48,8 +53,10 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
   set(STANDIN_HOST OFF)   # no macOS loader here: files are checked, not run
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm64")
     set(MEX_SUFFIX .mexmaca64)
+    set(PLATFORM_TITLE "64-bit Arm macOS")
   else()
     set(MEX_SUFFIX .mexmaci64)
+    set(PLATFORM_TITLE "64-bit Intel macOS")
   endif()
   set(MEX_COMMANDS island_labels dataaddr kernel_bank_smooth)
   # What the compiler and linker ask of /usr/lib/libSystem.B.dylib: the C

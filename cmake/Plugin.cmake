@@ -64,6 +64,12 @@ function(add_plugin name)
   elseif(HOST_FORMAT STREQUAL "PE")
     # The system C runtime's printf family, not mingw's own copy of it.
     target_compile_definitions(${name} PRIVATE __USE_MINGW_ANSI_STDIO=0)
+    # The same bytes from every build of one source: no link time stamp, the
+    # default image base rather than one hashed from the output path (the
+    # file is relocatable either way), and no symbol table or debug sections,
+    # which name the build's paths.
+    target_link_options(${name} PRIVATE "LINKER:--no-insert-timestamp"
+                        "LINKER:--disable-auto-image-base" -s)
   endif()
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX "${MEX_SUFFIX}"

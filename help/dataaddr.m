@@ -25,3 +25,16 @@
 %     isequal(dataaddr(x), dataaddr(y))   % true: y shares x's data
 %     y(1) = 0;
 %     isequal(dataaddr(x), dataaddr(y))   % false: y has its own data now
+
+%!test
+%! x = rand(3);
+%! y = x;
+%! text = dataaddr(x);
+%! assert(ischar(text) && size(text, 1) == 1 && numel(text) <= 8);
+%! assert(all(ismember(text, '0123456789ABCDEF')));
+%! assert(dataaddr(y), text);
+%! y(1) = 0;
+%! assert(~strcmp(dataaddr(y), text));
+%!error <Wrong number of input arguments> dataaddr()
+%!error <Wrong number of input arguments> dataaddr(1, 2)
+%!error <Wrong number of output arguments> [a, b] = dataaddr(1)

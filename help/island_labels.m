@@ -34,3 +34,25 @@
 %     % labels = 1 2 2 1 (uint32), count = 2
 %
 %   See also dmperm.
+
+%!test
+%! sA = sparse([1 4 2 3], [4 1 3 2], 1, 4, 4);
+%! [labels, count] = island_labels(sA);
+%! assert(labels, uint32([1 2 2 1]));
+%! assert(count, 2);
+%!test
+%! % Only the pattern counts, never the values; a self-loop changes nothing.
+%! sA = sparse([1 2 3], [2 1 3], [-1 0.5 7], 4, 4);
+%! [labels, count] = island_labels(sA);
+%! assert(labels, uint32([1 1 2 3]));
+%! assert(count, 3);
+%!test
+%! [labels, count] = island_labels(sparse(0, 0));
+%! assert(size(labels), [1 0]);
+%! assert(class(labels), 'uint32');
+%! assert(count, 0);
+%!error id=island_labels:line_43 [labels, count] = island_labels()
+%!error id=island_labels:line_47 labels = island_labels(sparse(2, 2))
+%!error <sA must be real sparse matrix> [labels, count] = island_labels(eye(2))
+%!error <sA must be square matrix> [labels, count] = island_labels(sparse(2, 3))
+%!error <Got mixed labeling 1> [labels, count] = island_labels(sparse(1, 2, 1, 2, 2))

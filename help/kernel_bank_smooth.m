@@ -36,3 +36,21 @@
 %     % inside A, except at (1,1), where kernel 2 keeps A(1,1)
 %
 %   See also filter2, conv2.
+
+%!test
+%! A = reshape(1:9, 3, 3);
+%! W = cat(3, ones(3), [0 0 0; 0 1 0; 0 0 0]);
+%! B = kernel_bank_smooth(A, W, [2 1 1; 1 1 1; 1 1 1]);
+%! assert(B, [1 4.5 6; 3.5 5 6.5; 4 5.5 7]);
+%!test
+%! % One kernel everywhere: the correlation over the image divided by the
+%! % weights inside it.
+%! A = rand(20, 30);
+%! W = rand(5, 3);
+%! B = kernel_bank_smooth(A, W, ones(20, 30));
+%! assert(B, filter2(W, A) ./ filter2(W, ones(20, 30)), 1e-12);
+%!error <3 input arguments are required.> kernel_bank_smooth(1, 1)
+%!error <1 output arguments are required.> [B, C] = kernel_bank_smooth(1, 1, 1)
+%!error <Filters should be of odd size.> B = kernel_bank_smooth(1, ones(2, 3), 1)
+%!error <Array A and I should be of the same size.> B = kernel_bank_smooth(ones(2, 3), 1, ones(3, 2))
+%!error <Every value of I must name a kernel of the bank.> B = kernel_bank_smooth(1, 1, 2)

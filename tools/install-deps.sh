@@ -11,6 +11,7 @@ packages=(
   wine wine64 wine32:i386                                      # Windows files run here
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
   octave                                                       # real host of .mexa64 (tests/octave)
+  liboctave-dev make zip unzip                                 # release: in-host build, package, archives
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
   libc6-dbg:i386                                               # memcheck of 32-bit programs
 )

@@ -1,0 +1,133 @@
+function sparsepix_make(outdir)
+%SPARSEPIX_MAKE  Build the sparsepix commands with this host's own mex.
+%   sparsepix_make compiles every command of the collection from the sources
+%   beside this file with the host's mex command and its configured C++
+%   compiler, for the platform the host runs on, into the folder sparsepix/
+%   beside this file, copies the help files and Contents.m there and prints
+%   what it built.  Add that folder to the path to use the commands.
+%
+%   sparsepix_make(OUTDIR) builds into the folder OUTDIR instead.
+%
+%   It runs from a source checkout (NAME/NAME.cpp, help/) and from the
+%   unpacked Octave package (src/, inst/).  In GNU Octave the files are
+%   NAME.mex; elsewhere they carry the host's own extension (mexext).  The
+%   commands use 64-bit sizes and indices and separate real and imaginary
+%   data, and need GCC or Clang (MinGW-w64 on Windows).  Multiplies and adds
+%   are never fused (-ffp-contract=off), so kernel_bank_smooth sums in the
+%   same order, and gives the same bits, as the ready-built files.
+%
+%   Every command is built in a fresh folder first: a compile that fails, or
+%   a host without a compiler, stops with the host's error and the compiler's
+%   output and leaves OUTDIR as it was.
+%
+%   See also mex, mexext.
+
+here = fileparts(mfilename('fullpath'));
+if nargin < 1
+    outdir = fullfile(here, 'sparsepix');
+end
+if isa(outdir, 'string') && isscalar(outdir)
+    outdir = char(outdir);
+end
+if ~ischar(outdir) || isempty(outdir) || size(outdir, 1) ~= 1
+    error('sparsepix_make:usage', ...
+          'sparsepix_make: OUTDIR must be the name of a folder, as text');
+end
+if exist(outdir, 'file') && ~exist(outdir, 'dir')
+    error('sparsepix_make:usage', 'sparsepix_make: %s is a file, not a folder', outdir);
+end
+
+[sources, helpdir] = source_layout(here);
+commands = collection_commands(fullfile(helpdir, 'Contents.m'));
+octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if octave
+    ext = 'mex';
+else
+    ext = mexext;
+    if isempty(mex.getCompilerConfigurations('C++', 'Selected'))
+        error('sparsepix_make:compiler', ...
+              'sparsepix_make: no C++ compiler is set up for mex; run "mex -setup C++" first');
+    end
+end
+
+stage = [outdir '.partial'];
+if exist(stage, 'dir')
+    rmdir(stage, 's');
+end
+mkdir(stage);
+for k = 1:numel(commands)
+    name = commands{k};
+    try
+        compile(sources(name), stage, name, octave);
+    catch err
+        rmdir(stage, 's');
+        error('sparsepix_make:compile', ...
+              'sparsepix_make: building %s failed, %s is left as it was:\n%s', ...
+              name, outdir, err.message);
+    end
+    copyfile(fullfile(helpdir, [name '.m']), stage);
+end
+copyfile(fullfile(helpdir, 'Contents.m'), stage);
+
+% Every file is built: only now does anything reach OUTDIR.
+if ~exist(outdir, 'dir')
+    mkdir(outdir);
+end
+built = dir(stage);
+for k = 1:numel(built)
+    if ~built(k).isdir
+        movefile(fullfile(stage, built(k).name), fullfile(outdir, built(k).name), 'f');
+    end
+end
+rmdir(stage, 's');
+for k = 1:numel(commands)
+    fprintf('built %s\n', fullfile(outdir, [commands{k} '.' ext]));
+end
+fprintf('with help files and Contents.m; addpath(''%s'') to use them\n', outdir);
+end
+
+function [sources, helpdir] = source_layout(here)
+% Where the sources and help files lie: a source checkout or the package.
+if exist(fullfile(here, 'help', 'Contents.m'), 'file')
+    sources = @(name) fullfile(here, name, [name '.cpp']);
+    helpdir = fullfile(here, 'help');
+elseif exist(fullfile(here, 'inst', 'Contents.m'), 'file')
+    sources = @(name) fullfile(here, 'src', [name '.cpp']);
+    helpdir = fullfile(here, 'inst');
+else
+    error('sparsepix_make:layout', ...
+          'sparsepix_make: no sources beside %s (help/ or inst/ with Contents.m)', here);
+end
+end
+
+function commands = collection_commands(contents)
+% The commands Contents.m lists, one "%   name - purpose" line each.
+lines = regexp(fileread(contents), '%   (\w+) +- ', 'tokens');
+commands = cellfun(@(t) t{1}, lines, 'UniformOutput', false);
+end
+
+function compile(source, folder, name, octave)
+% One plug-in from its one source file, with the host's mex.
+if octave
+    % Octave's mex hands its paths to the shell unquoted: compile a copy of
+    % the source under its plain name, in the folder itself.
+    copyfile(source, fullfile(folder, [name '.cpp']));
+    back = pwd;
+    returns = onCleanup(@() cd(back));
+    cd(folder);
+    % It takes compiler flags from the environment.
+    flags = getenv('CXXFLAGS');
+    if isempty(flags)
+        restore = onCleanup(@() unsetenv('CXXFLAGS'));
+        flags = mkoctfile('-p', 'CXXFLAGS');
+    else
+        restore = onCleanup(@() setenv('CXXFLAGS', flags));
+    end
+    setenv('CXXFLAGS', [strtrim(flags) ' -ffp-contract=off']);
+    mex('-o', [name '.mex'], [name '.cpp']);
+    delete([name '.cpp']);
+else
+    mex('-R2017b', 'CXXFLAGS=$CXXFLAGS -ffp-contract=off', '-outdir', folder, ...
+        '-output', name, source);
+end
+end

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""What dist/release/ holds, read as a user's tools would read it.
+
+    check_release.py SOURCE_DIR BUILD_ROOT
+
+Every platform tree's manifest (BUILD_ROOT/*/release-manifest.txt, those whose
+files are in the release's dist/) has its zip, holding exactly NAME/ with that
+platform's plug-ins and help files byte for byte as in dist/, Contents.m,
+LICENSE and README; the Octave package holds what pkg install needs; every
+entry has the release date as its time, fixed permissions and no owner;
+SHA256SUMS covers every file; and every place that states the version, the
+date or the commands agrees with help/Contents.m.  Exits non-zero with one
+line per fault.
+"""
+import datetime
+import hashlib
+import io
+import pathlib
+import re
+import sys
+import tarfile
+import zipfile
+
+faults = []
+
+
+def check(ok, message):
+    if not ok:
+        faults.append(message)
+
+
+def contents_facts(text):
+    """Name, title, version, date and {command: purpose} of a Contents.m."""
+    lines = text.splitlines()
+    head = re.fullmatch(r"% ([a-z][a-z0-9]*): (.+)", lines[0])
+    ver = re.fullmatch(r"% Version (\d+\.\d+\.\d+) (\d\d-[A-Z][a-z]{2}-\d{4})", lines[1])
+    commands = {}
+    for line in lines[2:]:
+        m = re.fullmatch(r"%   ([a-z0-9_]+) +- (.+)", line)
+        check(m is not None, f"Contents.m: line not of the form '%   name - purpose': {line!r}")
+        if m:
+            commands[m[1]] = m[2]
+    return head[1], head[2], ver[1], ver[2], commands
+
+
+def manifests(build_root, dist):
+    found = []
+    for path in sorted(build_root.glob("*/release-manifest.txt")):
+        fields = {"file": []}
+        for line in path.read_text().splitlines():
+            key, _, value = line.partition(" ")
+            if key == "file":
+                fields["file"].append(value)
+            else:
+                fields[key] = value
+        if pathlib.Path(fields["dist"]).resolve() == dist:
+            found.append(fields)
+    return found
+
+
+def main():
+    source, build_root = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
+    contents_text = (source / "help" / "Contents.m").read_text()
+    name, title, version, day, commands = contents_facts(contents_text)
+    date = datetime.datetime.strptime(day, "%d-%b-%Y")
+    stamp = (date.year, date.month, date.day, 0, 0, 0)
+    dist = source / "dist"
+    release = dist / "release"
+    trees = manifests(build_root, dist)
+    check(len(trees) == 6, f"{len(trees)} platform manifests, not 6")
+
+    # The help files' first lines give the same purposes as Contents.m.
+    for command, purpose in commands.items():
+        first = (source / "help" / f"{command}.m").read_text().splitlines()[0]
+        check(first == f"%{command.upper()}  {purpose}",
+              f"help/{command}.m's first line differs from Contents.m: {first!r}")
+
+    # Exactly the archives, the package and the checksums, with the version in their names.
+    expected = {f"{name}-{version}-{t['extension']}.zip" for t in trees}
+    expected |= {f"{name}-{version}.tar.gz", "SHA256SUMS"}
+    present = {p.name for p in release.iterdir()}
+    check(present == expected, f"dist/release holds {sorted(present)}, not {sorted(expected)}")
+
+    sums = {}
+    for line in (release / "SHA256SUMS").read_text().splitlines():
+        digest, file = line.split("  ", 1)
+        sums[file] = digest
+    check(set(sums) == expected - {"SHA256SUMS"}, f"SHA256SUMS names {sorted(sums)}")
+    for file, digest in sums.items():
+        if (release / file).exists():
+            check(hashlib.sha256((release / file).read_bytes()).hexdigest() == digest,
+                  f"{file}: checksum differs from SHA256SUMS")
+
+    for t in trees:
+        check(t["name"] == name and t["version"] == version,
+              f"{t['extension']} tree built as {t['name']} {t['version']}")
+        check_zip(release / f"{name}-{version}-{t['extension']}.zip", t, name, version, title,
+                  day, commands, stamp, dist, source)
+    check_package(release / f"{name}-{version}.tar.gz", name, version, title, date, commands,
+                  contents_text, source)
+
+    # NEWS opens with this version and its date and lists each platform's commands.
+    news = (source / "NEWS").read_text()
+    check(news.splitlines()[0] == f"{name} {version} ({day})", "NEWS does not open with this version")
+    for t in trees:
+        built = [f[:-2] for f in t["file"] if f.endswith(".m")]
+        line = re.search(rf"^ +{t['extension']} +{re.escape(t['title'])} +(.+)$", news, re.M)
+        check(line is not None and line[1].split(", ") == built,
+              f"NEWS does not list {t['extension']} with {', '.join(built)}")
+
+    readme = (source / "README.md").read_text()
+    check(f"{name}-{version}" in readme, f"README.md does not name {name}-{version}")
+    check(f"{name}_make" in readme and (source / f"{name}_make.m").exists(),
+          f"no {name}_make.m, or README.md does not name it")
+
+    for fault in faults:
+        print("FAULT", fault)
+    print(f"{len(faults)} faults" if faults else "release checked: no faults")
+    return 1 if faults else 0
+
+
+def check_zip(path, tree, name, version, title, day, commands, stamp, dist, source):
+    with zipfile.ZipFile(path) as z:
+        infos = z.infolist()
+        names = [i.filename for i in infos]
+        want = {f"{name}/"} | {f"{name}/{f}" for f in tree["file"] + ["Contents.m", "LICENSE", "README"]}
+        check(set(names) == want, f"{path.name} holds {names}")
+        check(names == sorted(names), f"{path.name}: entries not in sorted order")
+        for i in infos:
+            mode = i.external_attr >> 16
+            check(i.date_time == stamp, f"{path.name}: {i.filename} dated {i.date_time}")
+            check(mode in (0o40755, 0o100644), f"{path.name}: {i.filename} has mode {oct(mode)}")
+            check(not i.extra, f"{path.name}: {i.filename} carries extra fields")
+        for f in tree["file"]:
+            check(z.read(f"{name}/{f}") == (dist / f).read_bytes(), f"{path.name}: {f} differs from dist/")
+        check(z.read(f"{name}/LICENSE") == (source / "LICENSE").read_bytes(), f"{path.name}: LICENSE")
+        built = [f[:-2] for f in tree["file"] if f.endswith(".m")]
+        contents = z.read(f"{name}/Contents.m").decode()
+        check(contents.splitlines() == [f"% {name}: {title}", f"% Version {version} {day}"] +
+              [f"%   {c:<{max(map(len, commands))}} - {commands[c]}" for c in commands if c in built],
+              f"{path.name}: Contents.m does not list exactly this platform's commands")
+        readme = z.read(f"{name}/README").decode()
+        check(readme.startswith(f"{name} {version} for {tree['title']} (.{tree['extension']})"),
+              f"{path.name}: README does not open with the name, version and platform")
+        listed = re.findall(r"^  ([a-z0-9_]+)  ", readme.split("\nInstall\n")[0], re.M)
+        check(listed == built, f"{path.name}: README lists {listed}, the archive holds {built}")
+        check("xattr" in readme, f"{path.name}: README does not say how to clear the quarantine")
+
+
+def check_package(path, name, version, title, date, commands, contents_text, source):
+    top = f"{name}-{version}"
+    with tarfile.open(path) as t:
+        members = t.getmembers()
+        files = {m.name: m for m in members}
+        for m in members:
+            check(m.uid == 0 and m.gid == 0 and m.uname in ("", "root") and m.gname in ("", "root"),
+                  f"{path.name}: {m.name} has an owner")
+            check(m.mtime == int(date.replace(tzinfo=datetime.timezone.utc).timestamp()),
+                  f"{path.name}: {m.name} dated {m.mtime}")
+            check(m.mode == (0o755 if m.isdir() else 0o644), f"{path.name}: {m.name} mode {oct(m.mode)}")
+        check(list(files) == sorted(files), f"{path.name}: members not in sorted order")
+        want = {top, f"{top}/inst", f"{top}/src"}
+        want |= {f"{top}/{f}" for f in ("DESCRIPTION", "COPYING", "INDEX", "NEWS", "post_install.m",
+                                        f"{name}_make.m", "inst/Contents.m", "src/Makefile")}
+        want |= {f"{top}/inst/{c}.m" for c in commands} | {f"{top}/src/{c}.cpp" for c in commands}
+        check(set(files) == want, f"{path.name} holds {sorted(files)}")
+
+        def read(member):
+            return t.extractfile(f"{top}/{member}").read() if f"{top}/{member}" in files else b""
+
+        for c in commands:
+            check(read(f"src/{c}.cpp") == (source / c / f"{c}.cpp").read_bytes(), f"{path.name}: src/{c}.cpp")
+            check(read(f"inst/{c}.m") == (source / "help" / f"{c}.m").read_bytes(), f"{path.name}: inst/{c}.m")
+        check(read("inst/Contents.m").decode() == contents_text, f"{path.name}: inst/Contents.m")
+        check(read("COPYING") == (source / "LICENSE").read_bytes(), f"{path.name}: COPYING is not LICENSE")
+        check(read("NEWS") == (source / "NEWS").read_bytes(), f"{path.name}: NEWS")
+
+        fields = dict(re.findall(r"^([A-Za-z]+): *(.*)$", read("DESCRIPTION").decode(), re.M))
+        for field in ("Name", "Version", "Date", "Author", "Maintainer", "Title", "Description", "License"):
+            check(fields.get(field), f"{path.name}: DESCRIPTION has no {field}")
+        check(fields.get("Name") == name and fields.get("Version") == version and
+              fields.get("Date") == date.strftime("%Y-%m-%d"),
+              f"{path.name}: DESCRIPTION's name, version or date differ from Contents.m")
+        check(fields.get("Title", "").lower() == title.lower(), f"{path.name}: DESCRIPTION's title")
+        index = read("INDEX").decode().splitlines()
+        check(index[0].startswith(f"{name} >> ") and [l.strip() for l in index[2:]] == list(commands),
+              f"{path.name}: INDEX does not list the commands of Contents.m")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -130,7 +130,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     /* A vertex whose column is empty is a component of its own: it takes the
        next label with no traversal, and the stack, one for the whole run
        (each vertex is pushed once at most), is allocated only when a column
-       has entries.  The count stays in a register between traversals. */
+       has entries.  The components are counted in `found`; the count's
+       element takes it before each traversal, which reads its label there,
+       and at the end. */
     const mwIndex *jc = mxGetJc(sA);
     uint32_t *stack = NULL;
     mwIndex found = 0, start = 0;

@@ -7,8 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh --if-missing --bench
 ./build.sh >/dev/null
+ran=0
 for p in linux-x86_64 linux-i686; do
   run="build/$p/run"
   [ -x "$run/plugin_bench" ] || continue
-  LD_LIBRARY_PATH="$PWD/$run" "$run/plugin_bench" "$@"
+  status=0
+  LD_LIBRARY_PATH="$PWD/$run" "$run/plugin_bench" "$@" || status=$?
+  case $status in
+    0) ran=$((ran + 1)) ;;
+    3) ;;                  # the sections named are not built for this tree
+    *) exit $status ;;
+  esac
 done
+[ $ran -gt 0 ] || { echo "bench.sh: no tree has the sections named" >&2; exit 1; }

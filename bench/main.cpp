@@ -188,8 +188,10 @@ int main(int argc, char **argv)
         ran++;
     }
     if (ran == 0) {
-        std::fprintf(stderr, "no section to run\n");
-        return 1;
+        // Named sections of commands this platform does not build: bench.sh
+        // goes on with the other trees.
+        std::printf("no such section in this build\n");
+        return 3;
     }
     return 0;
 }

@@ -10,6 +10,10 @@
 #include <limits.h>
 #include <stdint.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 /* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4. */
@@ -521,6 +525,23 @@ bool IsFullRealDouble(const mxArray *a)
 /* Whether a size, count or product is usable as the core's int. */
 bool FitsInt(double v) { return v >= 0.0 && v <= (double)INT_MAX; }
 
+/* Ask the kernel to back the whole 2 MiB-aligned extents of the fresh output
+   B (count doubles) with huge pages: its first writes then fault once per
+   2 MiB, not once per page.  Only what the output spans is marked, and the
+   values are the same; elsewhere than Linux there is nothing to ask. */
+static void AskForHugePages(double *B, size_t count)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    const uintptr_t from = ((uintptr_t)B + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (uintptr_t)(B + count) & ~(huge - 1);
+    if (to > from) madvise((void *)from, to - from, MADV_HUGEPAGE);
+#else
+    (void)B;
+    (void)count;
+#endif
+}
+
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs <= 2) mexErrMsgTxt("3 input arguments are required.");
@@ -556,5 +577,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         mexErrMsgTxt("Every value of I must name a kernel of the bank.");
 
     plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
-    SmoothWithKernels(a, (int)m, (int)n, w, (int)e, (int)f, idx, mxGetPr(plhs[0]));
+    double *B = mxGetPr(plhs[0]);
+    AskForHugePages(B, (size_t)m * (size_t)n);
+    SmoothWithKernels(a, (int)m, (int)n, w, (int)e, (int)f, idx, B);
 }

@@ -1,7 +1,10 @@
 // kernel_bank_smooth on a large image through the stand-in host, beside the
 // defined steps as a plain in-process loop (same arithmetic, so the same
 // bits) and SciPy's ndimage.correlate per kernel with a ones-mask
-// normalisation, the way one would do it without the command.
+// normalisation, the way one would do it without the command; and two floors
+// measured in the same run: memory (a fresh output through the stand-in
+// host, one pass over A, I and B) and arithmetic (the machine's peak for one
+// load, one multiply and one add per interior tap at the call's width).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +51,81 @@ double *literal_fresh(const double *A, int m, int n, const double *bank, int e, 
     double *B = (double *)std::calloc(count ? count : 1, sizeof(double));
     literal(A, m, n, bank, e, f, I, B);
     return B;
+}
+
+// The memory floor as an entry point, run through the stand-in host as the
+// command is: it creates the output array as the command does, then makes one
+// pass that reads every element of A and I and writes every element of B.
+void memory_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
+{
+    const mwSize m = mxGetM(prhs[0]), n = mxGetN(prhs[0]);
+    plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
+    const double *A = mxGetPr(prhs[0]), *I = mxGetPr(prhs[2]);
+    double *B = mxGetPr(plhs[0]);
+    const size_t count = (size_t)m * (size_t)n;
+    for (size_t k = 0; k < count; k++) B[k] = A[k] + I[k];
+}
+
+// Independent chains of the arithmetic floor, enough to hide the latency of
+// the add (measured at the peak of one multiply and one add a cycle in the
+// 32-bit tree too, where the compiler runs the chains one after another).
+enum { kFloorChains = 8 };
+// Vectors of the buffer that the floor loads from, again and again: a few
+// KiB, always in the first-level cache; a multiple of the chains.
+enum { kFloorVectors = 48 };
+
+typedef double FloorV2 __attribute__((vector_size(16)));
+typedef double FloorV4 __attribute__((vector_size(32)));
+
+// rounds passes over the buffer at x, L doubles a vector: per vector one
+// load, one multiply by the weight w held in a register and one add into
+// one of kFloorChains accumulators; returns their sum, to be kept.
+template <typename V, int L>
+static inline __attribute__((always_inline)) double floor_rounds(const double *x, long long rounds,
+                                                                 double weight)
+{
+    V acc[kFloorChains], w;
+    for (int l = 0; l < L; l++) w[l] = weight;
+    for (int u = 0; u < kFloorChains; u++) acc[u] = w - w;
+    for (long long r = 0; r < rounds; r++) {
+        const double *p = x;
+        __asm__ volatile("" : "+r"(p));   // loaded afresh in every round
+        for (int k = 0; k < kFloorVectors; k += kFloorChains)
+            for (int u = 0; u < kFloorChains; u++) {
+                V v;
+                std::memcpy(&v, p + (size_t)(k + u) * L, sizeof v);
+                acc[u] += v * w;
+            }
+    }
+    double sum = 0.0;
+    for (int u = 0; u < kFloorChains; u++)
+        for (int l = 0; l < L; l++) sum += acc[u][l];
+    return sum;
+}
+
+double floor_rounds2(const double *x, long long rounds, double w)
+{
+    return floor_rounds<FloorV2, 2>(x, rounds, w);
+}
+
+__attribute__((target("avx2"))) double floor_rounds4(const double *x, long long rounds, double w)
+{
+    return floor_rounds<FloorV4, 4>(x, rounds, w);
+}
+
+// Fastest time of the arithmetic floor for taps interior taps in vectors of
+// lanes (2 or 4) doubles.
+double arithmetic_floor_ms(int reps, double taps, int lanes)
+{
+    alignas(64) double x[kFloorVectors * 4];
+    for (int k = 0; k < kFloorVectors * 4; k++) x[k] = 0.5 + k * 0x1.0p-10;
+    const long long rounds = (long long)(taps / lanes / kFloorVectors + 1);
+    double sum = 0.0;
+    const double ms = bench::fastest_ms(reps, [&] {
+        sum += lanes == 4 ? floor_rounds4(x, rounds, 0.75) : floor_rounds2(x, rounds, 0.75);
+    });
+    bench::keep((unsigned long long)sum);
+    return ms;
 }
 
 struct Case {
@@ -107,6 +185,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         const Case *c;
         double ms, literal_ms, taps;
         double core_ms, literal_core_ms;   // into an output already in memory
+        double memory_ms, arithmetic_ms;   // the floors
         double peer_ms = -1, peer_diff = -1;
     };
     std::vector<Row> rows;
@@ -158,8 +237,15 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             literal(A.data(), m, n, bank.data(), e, f, I, out.data());
         });
 
+        const standin::Plugin floor_entry{"memory floor", memory_floor};
+        const double memory_ms = bench::fastest_ms(o.reps, [&] {
+            standin::call(floor_entry, 1, {image.get(), bank_array.get(), map});
+        });
+        const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
+        const double arithmetic_ms = arithmetic_floor_ms(o.reps, interior, VectorLanes());
+
         rows.push_back({&c, bench::fastest(times), literal_ms, (double)m * n * e * f, core_ms,
-                        literal_core_ms});
+                        literal_core_ms, memory_ms, arithmetic_ms});
         if (o.peer) {
             const std::string k = std::to_string(rows.size() - 1);
             bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
@@ -183,10 +269,15 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         }
     }
 
+    // A call may beat the memory floor: a negative difference is shown as one.
+    auto signed_fixed = [](double v, int decimals) {
+        return v < 0 ? "-" + bench::fixed(-v, decimals) : bench::fixed(v, decimals);
+    };
     bench::Table t;
     t.title = command + MEX_SUFFIX + ": " + std::to_string(m) + " x " + std::to_string(n) +
               " image, K = " + std::to_string(K) + " kernels, against the defined steps and SciPy";
-    t.header = {"case", "index map", "taps", "ms", "ns/tap", "literal ms", "literal ns/tap",
+    t.header = {"case", "index map", "taps", "ms", "ns/tap", "memory floor ms", "x memory floor",
+                "arith. floor ms", "beyond memory / arith.", "literal ms", "literal ns/tap",
                 "x literal", "core ms", "core x literal", "SciPy ms", "SciPy / ours",
                 "SciPy max rel. diff"};
     for (const Row &r : rows) {
@@ -194,6 +285,9 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         if (r.peer_diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", r.peer_diff);
         t.rows.push_back({r.c->name, r.c->map, bench::grouped((unsigned long long)r.taps),
                           bench::fixed(r.ms, 1), bench::fixed(r.ms * 1e6 / r.taps, 3),
+                          bench::fixed(r.memory_ms, 1), bench::fixed(r.ms / r.memory_ms, 2),
+                          bench::fixed(r.arithmetic_ms, 1),
+                          signed_fixed((r.ms - r.memory_ms) / r.arithmetic_ms, 2),
                           bench::fixed(r.literal_ms, 1),
                           bench::fixed(r.literal_ms * 1e6 / r.taps, 3),
                           bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.core_ms, 1),
@@ -203,6 +297,14 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     }
     t.notes = {
         "ms: one kernel_bank_smooth call through the stand-in host (checks and the new output array included).",
+        "memory floor: a fresh output array made through the stand-in host as the call makes it, then "
+        "one pass that reads every element of A and I and writes every element of it; x memory floor: "
+        "ms over it.",
+        "arith. floor: the interior taps ((m-e+1)*(n-f+1)*e*f), each one load from the first-level cache, "
+        "one multiply by a weight in a register and one add, in vectors of " +
+            std::to_string(VectorLanes()) + " lanes and " + std::to_string(kFloorChains) +
+            " independent chains: this machine's peak for that arithmetic.  beyond memory / arith.: "
+            "(ms - memory floor) over it.",
         "literal: the defined steps as a plain loop here (int sizes, every tap tested, fresh zeroed output); "
         "its result equals the call's bit for bit.",
         "core: the command's core alone (its source compiled in here) into an output already in memory, "

@@ -10,6 +10,10 @@
 #include <limits.h>
 #include <stdint.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 /* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4. */
@@ -308,31 +312,78 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
     return kFromBank;
 }
 
+/* Rows from j on (at most count) of column i under the kernel of row j. */
+static inline __attribute__((always_inline)) int RunLength(const Smoothing *s, int i, int j,
+                                                           int count)
+{
+    const double *v = s->I + j + s->m * i;
+    const int q = (int)(v[0] - 1.0);
+    int k = 1;
+    while (k < count && (int)(v[k] - 1.0) == q) k++;
+    return k;
+}
+
+/* Whether rows j and j + count - 1 of column i are under one kernel: the
+   cheap test before BlockKernels may find a block of one kernel there. */
+static inline __attribute__((always_inline)) bool EndsShareKernel(const Smoothing *s, int i, int j,
+                                                                  int count)
+{
+    const double *v = s->I + j + s->m * i;
+    return (int)(v[0] - 1.0) == (int)(v[count - 1] - 1.0);
+}
+
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
    a0 and whose image columns lie ld apart there, L lanes a vector: blocks of
-   kBlockVectors vectors, then single vectors, then single pixels. */
+   kBlockVectors vectors, then single vectors, then single pixels.  Where a
+   run of one kernel ends inside a block (a vector or more into it), or the
+   rows end, the block of one kernel that ends there is taken instead, if
+   there is one: it does some pixels again (to the same bits) but spares the
+   slower mixed paths.  Such a block may start above j0: there it reads the
+   image itself, not the copy. */
 template <typename V, int L>
 static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, const double *a0,
                                                                int ld, int i, int j0, int j1)
 {
     enum { U = kBlockVectors, UM = kMixedVectors };
-    const int e = s->e, f = s->f;
+    const int e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
     double *b = s->B + s->m * i;
     const double *w[U * L];
     double S[U * L];
+    /* A block of one kernel from interior row r on, read from the copy or,
+       above it, from the image. */
+    auto same_at = [&](int r) {
+        if (r >= j0) SameBlock<V, L, U>(a0 + (r - j0), ld, w[0], e, f, S[0], b + r);
+        else SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w[0], e, f, S[0], b + r);
+    };
     int j = j0;
     for (; j + U * L <= j1; j += U * L) {
         const double *a = a0 + (j - j0);
-        const BlockKind kind = BlockKernels(s, i, j, U * L, w, S);
+        BlockKind kind = BlockKernels(s, i, j, U * L, w, S);
         if (kind == kShared) {
             SameBlock<V, L, U>(a, ld, w[0], e, f, S[0], b + j);
-        } else if (kind == kCached) {
+            continue;
+        }
+        const int jb = EndsShareKernel(s, i, j, L) ? j + RunLength(s, i, j, U * L) - U * L : -1;
+        if (jb >= hr && EndsShareKernel(s, i, jb, U * L)) {
+            if (BlockKernels(s, i, jb, U * L, w, S) == kShared) {
+                same_at(jb);
+                j = jb;   /* the next block starts where the run ended */
+                continue;
+            }
+            kind = BlockKernels(s, i, j, U * L, w, S);   /* this block's weights again */
+        }
+        if (kind == kCached) {
             for (int k = 0; k < U * L; k += UM * L)
                 MixedBlock<V, L, UM>(a + k, ld, w + k, e, f, S + k, b + j + k);
         } else {
             for (int k = 0; k < U * L; k += UM * L)
                 MixedBlock<V, L, UM, true>(a + k, ld, w + k, e, f, S + k, b + j + k);
         }
+    }
+    if (j < j1 && j1 - U * L >= hr && EndsShareKernel(s, i, j1 - U * L, U * L) &&
+        BlockKernels(s, i, j1 - U * L, U * L, w, S) == kShared) {
+        same_at(j1 - U * L);
+        j = j1;
     }
     for (; j + L <= j1; j += L) {
         const double *a = a0 + (j - j0);
@@ -521,6 +572,23 @@ bool IsFullRealDouble(const mxArray *a)
 /* Whether a size, count or product is usable as the core's int. */
 bool FitsInt(double v) { return v >= 0.0 && v <= (double)INT_MAX; }
 
+/* Ask the kernel to back the whole 2 MiB-aligned extents of the fresh output
+   B (count doubles) with huge pages: its first writes then fault once per
+   2 MiB, not once per page.  Only what the output spans is marked, and the
+   values are the same; elsewhere than Linux there is nothing to ask. */
+static void AskForHugePages(double *B, size_t count)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = (uintptr_t)2 << 20;
+    const uintptr_t from = ((uintptr_t)B + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (uintptr_t)(B + count) & ~(huge - 1);
+    if (to > from) madvise((void *)from, to - from, MADV_HUGEPAGE);
+#else
+    (void)B;
+    (void)count;
+#endif
+}
+
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs <= 2) mexErrMsgTxt("3 input arguments are required.");
@@ -556,5 +624,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         mexErrMsgTxt("Every value of I must name a kernel of the bank.");
 
     plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
-    SmoothWithKernels(a, (int)m, (int)n, w, (int)e, (int)f, idx, mxGetPr(plhs[0]));
+    double *B = mxGetPr(plhs[0]);
+    AskForHugePages(B, (size_t)m * (size_t)n);
+    SmoothWithKernels(a, (int)m, (int)n, w, (int)e, (int)f, idx, B);
 }

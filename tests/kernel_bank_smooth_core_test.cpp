@@ -75,7 +75,7 @@ struct PathCase {
 };
 
 PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, bool unusual,
-                   int K = 5)
+                   int K = 5, int longest_run = 41)
 {
     std::normal_distribution<double> normal(0.0, 1.0);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -110,7 +110,7 @@ PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, 
     for (double &x : c.I) {
         if (!regions || left-- == 0) {
             q = uniform(0, c.K - 1);
-            left = uniform(0, 40);
+            left = uniform(0, longest_run - 1);
         }
         x = q + 1 + (uniform(0, 1) ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.999)(rng));
     }
@@ -180,6 +180,23 @@ TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
     for (const Shape &s : shapes)
         for (int kind = 0; kind < 4; kind++)
             expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
+}
+
+TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
+{
+    // Runs of one kernel longer than a block, ending anywhere in a block, in
+    // a tile of the copy or at the rows' end: the block that ends with a run
+    // is taken then, from the copy or from the image above it.
+    struct Shape {
+        int m, n, e, f;
+    };
+    const Shape shapes[] = {{300, 12, 5, 5}, {300, 12, 11, 11}, {260, 20, 7, 7},
+                            {131, 9, 3, 3},  {400, 14, 9, 13},  {75, 10, 1, 1}};
+    std::mt19937 rng(23);
+    for (const Shape &s : shapes)
+        for (int longest : {33, 70, 300})
+            for (int unusual = 0; unusual < 2; unusual++)
+                expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, true, unusual, 5, longest));
 }
 
 TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)

@@ -73,6 +73,9 @@ ELF_NEEDED = ["libmx.so", "libmex.so", "libmat.so", "libc.so.6"]
 # Undefined names that belong to the C library and its start-up code.
 ELF_RUNTIME_WEAK = {"__gmon_start__", "_ITM_registerTMCloneTable",
                     "_ITM_deregisterTMCloneTable", "__cxa_finalize"}
+# C library names a command binds of its own on ELF, for the commands held to
+# such a list: exactly these (madvise: huge pages for a large fresh output).
+ELF_C_LIBRARY = {"kernel_bank_smooth": {"madvise"}}
 PE_SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
 MACHO = {  # suffix: CPU type as llvm-objdump names it, oldest macOS, generation, exports
     ".mexmaci64": ("X86_64", "10.13", "macho730", ["_mexFunction"]),
@@ -131,6 +134,10 @@ def check_elf(path, command, suffix):
 
     runtime = {u for u in undefined
                if re.search(r"@GLIBC_[0-9.]+", u) or u.split("@")[0] in ELF_RUNTIME_WEAK}
+    if command in ELF_C_LIBRARY:
+        own = {u.split("@")[0] for u in runtime} - ELF_RUNTIME_WEAK
+        check(own == ELF_C_LIBRARY[command],
+              f"C library names {sorted(own)}, want {sorted(ELF_C_LIBRARY[command])}")
     names = host_names(command, kind)
     by_library = names if isinstance(names, dict) else {}
     if by_library:

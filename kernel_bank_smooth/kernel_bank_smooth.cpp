@@ -332,6 +332,20 @@ static inline __attribute__((always_inline)) bool EndsShareKernel(const Smoothin
     return (int)(v[0] - 1.0) == (int)(v[count - 1] - 1.0);
 }
 
+/* SameBlock from interior row r of column i on: read from a0 (row j0, image
+   columns ld apart) where r >= j0, above it from the image itself. */
+template <typename V, int L, int U>
+static inline __attribute__((always_inline)) void SameBlockAt(const Smoothing *s,
+                                                              const double *a0, int ld, int i,
+                                                              int j0, int r, const double *w,
+                                                              double S)
+{
+    const int e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
+    double *b = s->B + s->m * i + r;
+    if (r >= j0) SameBlock<V, L, U>(a0 + (r - j0), ld, w, e, f, S, b);
+    else SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w, e, f, S, b);
+}
+
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
    a0 and whose image columns lie ld apart there, L lanes a vector: blocks of
    kBlockVectors vectors, then single vectors, then single pixels.  Where a
@@ -345,16 +359,10 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
                                                                int ld, int i, int j0, int j1)
 {
     enum { U = kBlockVectors, UM = kMixedVectors };
-    const int e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
+    const int e = s->e, f = s->f, hr = (e - 1) / 2;
     double *b = s->B + s->m * i;
     const double *w[U * L];
     double S[U * L];
-    /* A block of one kernel from interior row r on, read from the copy or,
-       above it, from the image. */
-    auto same_at = [&](int r) {
-        if (r >= j0) SameBlock<V, L, U>(a0 + (r - j0), ld, w[0], e, f, S[0], b + r);
-        else SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w[0], e, f, S[0], b + r);
-    };
     int j = j0;
     for (; j + U * L <= j1; j += U * L) {
         const double *a = a0 + (j - j0);
@@ -366,7 +374,7 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
         const int jb = EndsShareKernel(s, i, j, L) ? j + RunLength(s, i, j, U * L) - U * L : -1;
         if (jb >= hr && EndsShareKernel(s, i, jb, U * L)) {
             if (BlockKernels(s, i, jb, U * L, w, S) == kShared) {
-                same_at(jb);
+                SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
                 j = jb;   /* the next block starts where the run ended */
                 continue;
             }
@@ -382,7 +390,7 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
     }
     if (j < j1 && j1 - U * L >= hr && EndsShareKernel(s, i, j1 - U * L, U * L) &&
         BlockKernels(s, i, j1 - U * L, U * L, w, S) == kShared) {
-        same_at(j1 - U * L);
+        SameBlockAt<V, L, U>(s, a0, ld, i, j0, j1 - U * L, w[0], S[0]);
         j = j1;
     }
     for (; j + L <= j1; j += L) {

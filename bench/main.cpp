@@ -33,7 +33,7 @@ void Table::print() const
         for (size_t c = 0; c < w.size(); c++) {
             const std::string s = c < cells.size() ? cells[c] : "";
             // Text left, numbers right.
-            bool number = !s.empty() && (std::isdigit((unsigned char)s[0]) || s == "-");
+            bool number = !s.empty() && (std::isdigit((unsigned char)s[0]) || s[0] == '-');
             std::printf(number ? " %*s |" : " %-*s |", (int)w[c], s.c_str());
         }
         std::printf("\n");

@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
 # The three ways a user gets the commands, each taken as a user takes it and
 # then held to the whole Octave suite (tests/octave) inside GNU Octave:
-#   user_paths.sh archive SOURCE_DIR SHIM_DIR   download: check SHA256SUMS, unzip
-#                                               the 64-bit Linux archive, load it
-#   user_paths.sh make    SOURCE_DIR            build in the host with the
-#                                               collection's make script, from
-#                                               a copy of the source tree and
-#                                               from the unpacked package
-#   user_paths.sh package SOURCE_DIR            pkg install into a prefix of
-#                                               its own, load, test, uninstall
+#   user_paths.sh MODE SOURCE_DIR NAME VERSION [SHIM_DIR]
+# with MODE
+#   archive   download: check SHA256SUMS, unzip the 64-bit Linux archive and
+#             load it (through the shims of SHIM_DIR)
+#   make      build in the host with the collection's make script, from a copy
+#             of the source tree and from the unpacked package
+#   package   pkg install into a prefix of its own, load, test, uninstall
 # Each also holds the path's failures to a clear message that leaves no good-
 # looking result behind.
 set -euo pipefail
-mode=$1 src=$(cd "$2" && pwd)
+mode=$1 src=$(cd "$2" && pwd) name=$3 version=$4
 contents=$src/help/Contents.m
-name=$(sed -n '1s/^% \([a-z][a-z0-9]*\): .*/\1/p' "$contents")
-version=$(sed -n '2s/^% Version \([0-9.]*\) .*/\1/p' "$contents")
 release=$src/dist/release
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -40,7 +37,7 @@ unpack() {
 
 case "$mode" in
 archive)
-  shim=$(cd "$3" && pwd)
+  shim=$(cd "$5" && pwd)
   cp -r "$release" "$tmp/download"
   cp -r "$release" "$tmp/tampered"
   printf 'X' | dd of="$tmp/tampered/$name-$version-mexa64.zip" bs=1 seek=200 conv=notrunc status=none
@@ -94,6 +91,6 @@ package)
   octave "$tmp" "check_package('$release/$name-$version.tar.gz', '$tmp', '$contents')"
   ;;
 
-*) echo "usage: $0 archive|make|package SOURCE_DIR [SHIM_DIR]" >&2; exit 2 ;;
+*) echo "usage: $0 archive|make|package SOURCE_DIR NAME VERSION [SHIM_DIR]" >&2; exit 2 ;;
 esac
 echo "$mode: passed"

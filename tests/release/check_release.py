@@ -145,6 +145,9 @@ def check_zip(path, tree, name, version, title, day, commands, stamp, dist, sour
         listed = re.findall(r"^  ([a-z0-9_]+)  ", readme.split("\nInstall\n")[0], re.M)
         check(listed == built, f"{path.name}: README lists {listed}, the archive holds {built}")
         check("xattr" in readme, f"{path.name}: README does not say how to clear the quarantine")
+        examples = readme.split("\nExamples\n", 1)[-1].split("\n\n\n", 1)[0]
+        shown = sorted({c for c in commands if re.search(rf"\b{c}\(", examples)})
+        check(shown == sorted(built), f"{path.name}: README's examples call {shown}, the archive holds {built}")
 
 
 def check_package(path, name, version, title, date, commands, contents_text, source):
@@ -161,7 +164,7 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
         check(list(files) == sorted(files), f"{path.name}: members not in sorted order")
         want = {top, f"{top}/inst", f"{top}/src"}
         want |= {f"{top}/{f}" for f in ("DESCRIPTION", "COPYING", "INDEX", "NEWS", "post_install.m",
-                                        f"{name}_make.m", "inst/Contents.m", "src/Makefile")}
+                                        f"{name}_make.m", "inst/Contents.m", f"inst/{name}.m", "src/Makefile")}
         want |= {f"{top}/inst/{c}.m" for c in commands} | {f"{top}/src/{c}.cpp" for c in commands}
         check(set(files) == want, f"{path.name} holds {sorted(files)}")
 
@@ -172,6 +175,8 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
             check(read(f"src/{c}.cpp") == (source / c / f"{c}.cpp").read_bytes(), f"{path.name}: src/{c}.cpp")
             check(read(f"inst/{c}.m") == (source / "help" / f"{c}.m").read_bytes(), f"{path.name}: inst/{c}.m")
         check(read("inst/Contents.m").decode() == contents_text, f"{path.name}: inst/Contents.m")
+        check(read(f"inst/{name}.m").decode() == contents_text,
+              f"{path.name}: inst/{name}.m (help {name} in Octave) is not Contents.m")
         check(read("COPYING") == (source / "LICENSE").read_bytes(), f"{path.name}: COPYING is not LICENSE")
         check(read("NEWS") == (source / "NEWS").read_bytes(), f"{path.name}: NEWS")
 
@@ -182,6 +187,8 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
               fields.get("Date") == date.strftime("%Y-%m-%d"),
               f"{path.name}: DESCRIPTION's name, version or date differ from Contents.m")
         check(fields.get("Title", "").lower() == title.lower(), f"{path.name}: DESCRIPTION's title")
+        check(re.fullmatch(r"octave \(>= \d+\.\d+\.\d+\)", fields.get("Depends", "")) is not None,
+              f"{path.name}: DESCRIPTION has no Depends: octave (>= VERSION)")
         index = read("INDEX").decode().splitlines()
         check(index[0].startswith(f"{name} >> ") and [l.strip() for l in index[2:]] == list(commands),
               f"{path.name}: INDEX does not list the commands of Contents.m")

@@ -7,7 +7,9 @@
 #             load it (through the shims of SHIM_DIR)
 #   make      build in the host with the collection's make script, from a copy
 #             of the source tree and from the unpacked package
-#   package   pkg install into a prefix of its own, load, test, uninstall
+#   package   the README's Octave package commands, as written, with pkg's
+#             prefix and lists of its own: install, load, help, describe,
+#             news, list, test, uninstall
 # Each also holds the path's failures to a clear message that leaves no good-
 # looking result behind.
 set -euo pipefail
@@ -88,7 +90,7 @@ make)
   ;;
 
 package)
-  octave "$tmp" "check_package('$release/$name-$version.tar.gz', '$tmp', '$contents')"
+  octave "$tmp" "check_package('$release/$name-$version.tar.gz', '$tmp', '$contents', '$src/README.md')"
   ;;
 
 *) echo "usage: $0 archive|make|package SOURCE_DIR NAME VERSION [SHIM_DIR]" >&2; exit 2 ;;

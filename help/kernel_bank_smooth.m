@@ -34,7 +34,7 @@
 %     A is too large.                     (more than 2^31 - 1 elements)
 %     The kernel bank is too large.       (more than 2^31 - 1 elements)
 %     Every value of I must name a kernel of the bank.
-%                                         (k below 1 or above K, NaN, Inf)
+%                               (k outside 1..K: I <= 0, I >= K + 1, NaN, Inf)
 %
 %   Example
 %     A = reshape(1:9, 3, 3);

@@ -120,10 +120,14 @@ function [code, comment] = split_comment(line)
 code = line;
 comment = '';
 quote = '';
-for k = 1:numel(line)
+k = 0;
+while k < numel(line)
+    k = k + 1;
     ch = line(k);
     if ~isempty(quote)
-        if ch == quote
+        if ch == quote && k < numel(line) && line(k + 1) == quote
+            k = k + 1;   % a doubled quote stands for itself
+        elseif ch == quote
             quote = '';
         end
     elseif ch == '"' || (ch == '''' && ~transposes(line(1:k - 1)))
@@ -195,7 +199,9 @@ k = 1;
 while k <= numel(text)
     ch = text(k);
     if ~isempty(quote)
-        if ch == quote
+        if ch == quote && k < numel(text) && text(k + 1) == quote
+            k = k + 1;   % a doubled quote stands for itself
+        elseif ch == quote
             quote = '';
         end
     elseif ch == '"' || (ch == '''' && ~transposes(text(1:k - 1)))
@@ -221,7 +227,7 @@ end
 
 function text = disp_text(value)
 % A value as one line of text, for a fault's message.
-text = strjoin(strsplit(strtrim(evalc('disp(value)')), "\n"), ' ');
+text = regexprep(strtrim(evalc('disp(value)')), '\s+', ' ');
 if ~strcmp(class(value), 'double')
     text = sprintf('%s (%s)', text, class(value));
 end
@@ -231,7 +237,7 @@ function examples = readme_examples(file)
 % The README's octave blocks outside the sections the release and figure
 % tests run themselves.
 skip_titles = {'Install', 'Gallery', 'Performance'};
-lines = strsplit(fileread(file), "\n");
+lines = regexp(fileread(file), "\n", "split");
 examples = {};
 skipping = 0;      % level of the heading being skipped, or 0
 block = {};
@@ -268,7 +274,7 @@ end
 
 function examples = help_examples(file)
 % The lines under "Example" of a help file, up to its next empty comment line.
-lines = strsplit(fileread(file), "\n");
+lines = regexp(fileread(file), "\n", "split");
 [~, name] = fileparts(file);
 first = find(strcmp(lines, '%   Example'), 1);
 examples = {};
@@ -288,7 +294,7 @@ end
 
 function examples = archive_examples(file, archive)
 % The indented lines of the "Examples" section of an archive's README.
-lines = strsplit(fileread(file), "\n");
+lines = regexp(fileread(file), "\n", "split");
 first = find(strcmp(lines, 'Examples'), 1);
 suite_assert(~isempty(first), '%s: its README has no Examples section', archive);
 block = {};

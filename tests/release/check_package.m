@@ -96,7 +96,7 @@ end
 
 function blocks = package_blocks(readme)
 % The octave blocks of the README's section on the Octave package.
-lines = strsplit(fileread(readme), "\n");
+lines = regexp(fileread(readme), "\n", "split");
 blocks = {};
 level = 0;
 in_block = false;

@@ -9,7 +9,7 @@ function check_package(tarball, work, contents, readme)
 %   replaces the installed version, and the README's pkg uninstall removes
 %   it.  CONTENTS is the collection's Contents.m, which names the commands.
 [name, version, commands] = collection(contents);
-blocks = package_blocks(readme);
+blocks = readme_blocks(readme, 'GNU Octave: the package');
 suite_assert(numel(blocks) >= 2, 'README: no install and uninstall blocks for the Octave package');
 
 global_list = pkg('global_list');
@@ -92,37 +92,6 @@ suite_assert(isKey(shown, code), 'the README no longer tells an Octave user to t
 text = shown(code);
 suite_assert(isempty(pattern) || ~isempty(regexp(text, pattern, 'once', 'lineanchors')), ...
              '"%s" did not show %s', code, pattern);
-end
-
-function blocks = package_blocks(readme)
-% The octave blocks of the README's section on the Octave package.
-lines = regexp(fileread(readme), "\n", "split");
-blocks = {};
-level = 0;
-in_block = false;
-for k = 1:numel(lines)
-    line = lines{k};
-    if in_block
-        if strncmp(line, '```', 3)
-            in_block = false;
-        else
-            blocks{end}{end + 1} = line;
-        end
-        continue
-    end
-    heading = regexp(line, '^(#+) +(.*?) *$', 'tokens', 'once');
-    if ~isempty(heading)
-        if level && numel(heading{1}) <= level
-            level = 0;
-        end
-        if strcmp(heading{2}, 'GNU Octave: the package')
-            level = numel(heading{1});
-        end
-    elseif level && ~isempty(regexp(line, '^```octave *$', 'once'))
-        in_block = true;
-        blocks{end + 1} = {}; %#ok<AGROW>
-    end
-end
 end
 
 function [name, version, commands] = collection(contents)

@@ -77,10 +77,13 @@ users_readme() {
   for c in $(sed -n '3,$s/^%   \([a-z0-9_]*\) *- .*/\1/p' "$1"); do
     examples+="${examples:+$'\n\n'}$(help_example "$c")"
   done
+  local others=""
+  [ "$(sed -n '3,$p' "$1" | wc -l)" = "$(sed -n '3,$p' "$contents" | wc -l)" ] ||
+    others="The archives of other platforms hold the other commands of $name."
   fill "$top/package/README.in" | awk -v u="$(printf '%*s' ${#head} '' | tr ' ' =)" -v t="$table" \
-    -v x="$examples" \
+    -v x="$examples" -v o="$others" \
     '$0 == "@UNDERLINE@" { print u; next } $0 == "@COMMANDS@" { print t; next }
-     $0 == "@EXAMPLES@" { print x; next } { print }'
+     $0 == "@EXAMPLES@" { print x; next } $0 == "@OTHERS@" { if (o != "") print o; next } { print }'
 }
 
 # One zip per platform.

@@ -110,6 +110,7 @@ def main():
 
     readme = (source / "README.md").read_text()
     check(f"{name}-{version}" in readme, f"README.md does not name {name}-{version}")
+    check_minimums(source, readme, news)
     check(f"{name}_make" in readme and (source / f"{name}_make.m").exists(),
           f"no {name}_make.m, or README.md does not name it")
 
@@ -117,6 +118,24 @@ def main():
         print("FAULT", fault)
     print(f"{len(faults)} faults" if faults else "release checked: no faults")
     return 1 if faults else 0
+
+
+def check_minimums(source, readme, news):
+    """The oldest Octave (DESCRIPTION's Depends) and macOS (the toolchains'
+    targets) that README and NEWS name are the ones the build states."""
+    depends = re.search(r"^Depends: octave \(>= ((\d+\.\d+)\.\d+)\)$",
+                        (source / "package" / "DESCRIPTION.in").read_text(), re.M)
+    check(depends is not None, "package/DESCRIPTION.in has no Depends: octave (>= X.Y.Z)")
+    if depends:
+        for text, where in ((readme, "README.md"), (news, "NEWS")):
+            for m in re.finditer(r"Octave (\d+\.\d+(?:\.\d+)?) or later|octave \(>= ([\d.]+)\)", text):
+                check((m[1] or m[2]) in depends.groups(), f"{where} names Octave {m[1] or m[2]}, "
+                      f"DESCRIPTION {depends[1]}")
+        check(f"Octave {depends[2]} or later" in readme, f"README.md does not say Octave {depends[2]} or later")
+    for toolchain in sorted((source / "cmake" / "toolchains").glob("macos-*.cmake")):
+        target = re.search(r"-macos(\d+(?:\.\d+)?)\)", toolchain.read_text())
+        check(target is not None and f"macOS {target[1]} or later" in readme,
+              f"README.md does not give the macOS that {toolchain.name} builds for")
 
 
 def check_zip(path, tree, name, version, title, day, commands, stamp, dist, source):

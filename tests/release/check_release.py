@@ -74,6 +74,7 @@ def main():
         first = (source / "help" / f"{command}.m").read_text().splitlines()[0]
         check(first == f"%{command.upper()}  {purpose}",
               f"help/{command}.m's first line differs from Contents.m: {first!r}")
+        check_errors_listed(source, command)
 
     # Exactly the archives, the package and the checksums, with the version in their names.
     expected = {f"{name}-{version}-{t['extension']}.zip" for t in trees}
@@ -118,6 +119,19 @@ def main():
         print("FAULT", fault)
     print(f"{len(faults)} faults" if faults else "release checked: no faults")
     return 1 if faults else 0
+
+
+def check_errors_listed(source, command):
+    """Every error the command's source can raise is listed in its help file:
+    each message with its identifier, the formatted ones by their fixed text."""
+    code = (source / command / f"{command}.cpp").read_text()
+    help_text = (source / "help" / f"{command}.m").read_text().split("\n%!")[0]   # the text, not its tests
+    for ident, message in re.findall(r'mexErrMsgIdAndTxt\("([^"]+)",\s*"([^"]+)"', code):
+        fixed = message.split("%")[0].strip()
+        check(re.search(rf"{re.escape(ident)} +{re.escape(fixed)}", help_text) is not None,
+              f"help/{command}.m does not list {ident} {message!r}")
+    for message in sorted(set(re.findall(r'mexErrMsgTxt\("([^"]+)"\)', code))):
+        check(message in help_text, f"help/{command}.m does not list the error {message!r}")
 
 
 def check_minimums(source, readme, news):

@@ -12,7 +12,9 @@ function sparsepix_make(outdir)
 %   unpacked Octave package (src/, inst/).  In GNU Octave the files are
 %   NAME.mex; elsewhere they carry the host's own extension (mexext).  The
 %   commands use 64-bit sizes and indices and separate real and imaginary
-%   data, and need GCC or Clang (MinGW-w64 on Windows).  Multiplies and adds
+%   data, and need GCC or Clang (MinGW-w64 on Windows): on Windows it stops
+%   before compiling when mex has another compiler selected, such as
+%   Microsoft's, which cannot build them.  Multiplies and adds
 %   are never fused (-ffp-contract=off), so kernel_bank_smooth sums in the
 %   same order, and gives the same bits, as the ready-built files.
 %
@@ -44,9 +46,15 @@ if octave
     ext = 'mex';
 else
     ext = mexext;
-    if isempty(mex.getCompilerConfigurations('C++', 'Selected'))
+    compiler = mex.getCompilerConfigurations('C++', 'Selected');
+    if isempty(compiler)
         error('sparsepix_make:compiler', ...
               'sparsepix_make: no C++ compiler is set up for mex; run "mex -setup C++" first');
+    end
+    if ispc && ~is_mingw(compiler(1))
+        error('sparsepix_make:compiler', ...
+              ['sparsepix_make: the sources need GCC, Clang or MinGW-w64, not %s; ' ...
+               'select MinGW-w64 with "mex -setup C++" first'], compiler(1).Name);
     end
 end
 
@@ -98,6 +106,11 @@ else
     error('sparsepix_make:layout', ...
           'sparsepix_make: no sources beside %s (help/ or inst/ with Contents.m)', here);
 end
+end
+
+function yes = is_mingw(compiler)
+% Whether the compiler mex has selected is MinGW-w64's GCC.
+yes = ~isempty(regexpi([compiler.Name ' ' compiler.ShortName], 'mingw', 'once'));
 end
 
 function commands = collection_commands(contents)

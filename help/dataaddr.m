@@ -9,22 +9,30 @@
 %     x       any array.
 %
 %   Output
-%     text    1-by-k char, 1 <= k <= 8; "0" for a null address.  The text is
-%             also returned (as ans) when no output is requested.
+%     text    1-by-k char, 1 <= k <= 8; "0" for a null address.  A call that
+%             requests no output still returns the text: it sets ans.
 %
-%   Two arrays alive at once have different addresses; a copy that has not
-%   been written to shares its original's data and so its address.
+%   What the address shows depends on the host:
+%   - In the commercial host, two arrays alive at once that hold elements
+%     have different addresses (an empty array may have none: "0"), and a
+%     copy that has not been written to shares its original's data and so
+%     its address.
+%   - In GNU Octave that holds for real numeric, logical and character
+%     arrays.  A complex array, a cell or a struct is copied for every call,
+%     so its text changes from call to call; and two empty arrays can give
+%     the same text.
 %
 %   Errors (message, without identifier)
 %     Wrong number of input arguments    (not exactly one input; tested first)
 %     Wrong number of output arguments   (more than one output)
 %
 %   Example
-%     x = rand(3);
+%     x = [1 2 3];
 %     y = x;
-%     isequal(dataaddr(x), dataaddr(y))   % true: y shares x's data
+%     text = dataaddr(x)                  % text matches '^[0-9A-F]{1,8}$'
+%     isequal(dataaddr(x), dataaddr(y))   % ans = true: y shares x's data
 %     y(1) = 0;
-%     isequal(dataaddr(x), dataaddr(y))   % false: y has its own data now
+%     isequal(dataaddr(x), dataaddr(y))   % ans = false: y has its own data now
 
 %!test
 %! x = rand(3);
@@ -35,6 +43,11 @@
 %! assert(dataaddr(y), text);
 %! y(1) = 0;
 %! assert(~strcmp(dataaddr(y), text));
+%!test
+%! % No output requested: the text goes to ans.
+%! clear ans
+%! dataaddr(1);
+%! assert(ischar(ans) && all(ismember(ans, '0123456789ABCDEF')));
 %!error <Wrong number of input arguments> dataaddr()
 %!error <Wrong number of input arguments> dataaddr(1, 2)
 %!error <Wrong number of output arguments> [a, b] = dataaddr(1)

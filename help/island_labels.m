@@ -5,20 +5,25 @@
 %   values.
 %
 %   Input
-%     sA      real, square, sparse n-by-n matrix (double or logical).
+%     sA      real, square, sparse n-by-n matrix (double or logical), with
+%             fewer than 2^32 rows.
 %
 %   Outputs (both must be requested)
 %     labels  1-by-n uint32 row: labels(v) is the component of vertex v; the
 %             components are numbered 1, 2, ... in the order of their
 %             smallest vertices.
 %     count   number of components, a double scalar.
-%   A call that requests no output returns at once and does nothing.  An
-%   empty 0-by-0 sA gives a 1-by-0 labels row and count 0.
+%   A call that requests no output returns at once and does nothing, with
+%   any input (a wrong number of inputs is still reported).  An empty 0-by-0
+%   sA gives a 1-by-0 labels row and count 0.
 %
 %   For a symmetric pattern the components are the connected components of
-%   the graph.  For a pattern that is not symmetric a vertex reached from an
-%   earlier component joins it; a later component that reaches a vertex of an
-%   earlier one ends the call with the mixed-labelling error.
+%   the graph.  For a pattern that is not symmetric the result depends on
+%   which triangle holds an edge: a vertex reached from an earlier component
+%   joins it, and a later component that reaches a vertex of an earlier one
+%   ends the call with the mixed-labelling error.  sparse(2,1,1,2,2) gives
+%   labels [1 1], while sparse(1,2,1,2,2) gives the error.  For the weak
+%   components of a directed graph, label sA | sA.' instead.
 %
 %   Errors (identifier: message)
 %     island_labels:line_43   must have 1 inputs
@@ -31,7 +36,10 @@
 %   Example
 %     sA = sparse([1 4 2 3], [4 1 3 2], 1, 4, 4);
 %     [labels, count] = island_labels(sA)
-%     % labels = 1 2 2 1 (uint32), count = 2
+%     % labels = uint32([1 2 2 1]), count = 2
+%     sA = sparse([1 3], [2 2], 1, 3, 3);          % edges 2 -> 1 and 2 -> 3
+%     [labels, count] = island_labels(sA | sA.')
+%     % labels = uint32([1 1 1]), count = 1
 %
 %   See also dmperm.
 
@@ -56,3 +64,17 @@
 %!error <sA must be real sparse matrix> [labels, count] = island_labels(eye(2))
 %!error <sA must be square matrix> [labels, count] = island_labels(sparse(2, 3))
 %!error <Got mixed labeling 1> [labels, count] = island_labels(sparse(1, 2, 1, 2, 2))
+%!test
+%! % The lower triangle's edge is followed from the earlier vertex.
+%! [labels, count] = island_labels(sparse(2, 1, 1, 2, 2));
+%! assert(labels, uint32([1 1]));
+%! assert(count, 1);
+%!test
+%! % Weak components of a directed graph: label its symmetric closure.
+%! sA = sparse([1 3], [2 2], 1, 3, 3);
+%! [labels, count] = island_labels(sA | sA.');
+%! assert(labels, uint32([1 1 1]));
+%! assert(count, 1);
+%!test
+%! % No output requested: nothing is done, even with an input it rejects.
+%! island_labels(eye(2));

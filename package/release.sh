@@ -50,7 +50,7 @@ normalise() {
 
 # fill TEMPLATE: the template with the collection's values put in.
 fill() {
-  sed -e "s|@NAME@|$name|g" -e "s|@VERSION@|$version|g" -e "s|@DATE@|$date_iso|g" \
+  sed -e "s|@GENERATION@|${generation:-}|g" -e "s|@NAME@|$name|g" -e "s|@VERSION@|$version|g" -e "s|@DATE@|$date_iso|g" \
       -e "s|@TITLE@|${title^}|g" -e "s|@PLATFORM@|${platform:-}|g" -e "s|@EXT@|${ext:-}|g" "$1"
 }
 
@@ -64,18 +64,33 @@ platform_contents() {
   done
 }
 
-# users_readme CONTENTS: the archive's README for $platform and $ext.
+# help_example COMMAND: the Example of the command's help file, indented by 4.
+help_example() {
+  sed -n '/^%   Example$/,/^%$/{ /^%     /s/^%     /    /p; }' "$top/help/$1.m"
+}
+
+# users_readme CONTENTS: the archive's README for $platform and $ext, with the
+# examples of the commands CONTENTS lists.
 users_readme() {
-  local head="$name $version for $platform (.$ext)" table
+  local head="$name $version for $platform (.$ext)" table examples="" c
   table=$(sed -n '3,$s/^%   \([a-z0-9_]*\) *- \(.*\)/  \1\t\2/p' "$1" | expand -t 22)
+  for c in $(sed -n '3,$s/^%   \([a-z0-9_]*\) *- .*/\1/p' "$1"); do
+    examples+="${examples:+$'\n\n'}$(help_example "$c")"
+  done
+  local others=""
+  [ "$(sed -n '3,$p' "$1" | wc -l)" = "$(sed -n '3,$p' "$contents" | wc -l)" ] ||
+    others="The archives of other platforms hold the other commands of $name."
   fill "$top/package/README.in" | awk -v u="$(printf '%*s' ${#head} '' | tr ' ' =)" -v t="$table" \
-    '$0 == "@UNDERLINE@" { print u; next } $0 == "@COMMANDS@" { print t; next } { print }'
+    -v x="$examples" -v o="$others" \
+    '$0 == "@UNDERLINE@" { print u; next } $0 == "@COMMANDS@" { print t; next }
+     $0 == "@EXAMPLES@" { print x; next } $0 == "@OTHERS@" { if (o != "") print o; next } { print }'
 }
 
 # One zip per platform.
 for tree in "$@"; do
   ext=$(manifest_get "$tree" extension)
   platform=$(manifest_get "$tree" title)
+  generation=$(manifest_get "$tree" generation)
   folder=$work/$ext/$name
   mkdir -p "$folder"
   files=$(manifest_get "$tree" file)
@@ -86,10 +101,13 @@ for tree in "$@"; do
   normalise "$work/$ext"
   (cd "$work/$ext" && find "$name" | sort | zip -X -q -@ "$work/out/$name-$version-$ext.zip")
 done
-unset platform ext
+unset platform ext generation
 
 # The GNU Octave package: pkg install builds src/ with its Makefile, and
-# post_install.m puts each help file beside its plug-in.
+# post_install.m puts each help file beside its plug-in.  inst/NAME.m is
+# Contents.m under the collection's name, comments only: pkg installs into
+# NAME-VERSION/, where help NAME finds no Contents.m, so this file gives help
+# NAME the listing (called, it does nothing).
 pkg=$work/octave/$name-$version
 mkdir -p "$pkg/inst" "$pkg/src"
 fill "$top/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
@@ -101,6 +119,7 @@ fill "$top/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 cp "$top/LICENSE" "$pkg/COPYING"
 cp "$top/NEWS" "$top/${name}_make.m" "$top/package/post_install.m" "$pkg/"
 cp "$contents" "$pkg/inst/"
+cp "$contents" "$pkg/inst/$name.m"
 cp "$top/package/Makefile" "$pkg/src/"
 for c in $commands; do
   cp "$top/help/$c.m" "$pkg/inst/"

@@ -1,17 +1,48 @@
-function check_package(tarball, work, contents)
-%CHECK_PACKAGE  Install the Octave package as a user would, into a prefix and
-%   package list of its own below WORK (never the machine's), then: pkg load,
-%   each command resolves to its plug-in and shows its help, the whole suite
-%   and pkg test pass on the installed commands, and pkg uninstall removes
+function check_package(tarball, work, contents, readme)
+%CHECK_PACKAGE  Install and use the Octave package as the README tells a user
+%   to: every line of the octave blocks of its section "GNU Octave: the
+%   package" runs as written, in a folder that holds the downloaded TARBALL,
+%   with the prefix and package lists of pkg below WORK (never the
+%   machine's).  Then: what each of those commands shows is held to what it
+%   must show, each command resolves to its plug-in and passes its tests,
+%   the whole suite passes on the installed commands, installing again
+%   replaces the installed version, and the README's pkg uninstall removes
 %   it.  CONTENTS is the collection's Contents.m, which names the commands.
-[name, commands] = collection(contents);
+[name, version, commands] = collection(contents);
+blocks = readme_blocks(readme, 'GNU Octave: the package');
+suite_assert(numel(blocks) >= 2, 'README: no install and uninstall blocks for the Octave package');
+
 global_list = pkg('global_list');
 global_before = list_state(global_list);
 pkg('prefix', fullfile(work, 'prefix'), fullfile(work, 'arch'));
 pkg('local_list', fullfile(work, 'octave_packages'));
+pkg('global_list', fullfile(work, 'global_packages'));   % pkg install as root installs "globally"
+download = fullfile(work, 'download');
+mkdir(download);
+copyfile(tarball, download);
+back = pwd;
+returns = onCleanup(@() cd(back));
+cd(download);
 
-pkg('install', '-local', tarball);
-pkg('load', name);
+% Every line the README gives until the uninstall block.
+shown = containers.Map();
+for b = 1:numel(blocks) - 1
+    shown = run_lines(blocks{b}, shown);
+end
+expect(shown, ['pkg install ' name '-' version '.tar.gz'], '');
+expect(shown, ['pkg load ' name], '');
+for k = 1:numel(commands)
+    expect(shown, ['help ' name], ['^\s+' commands{k} '\s+- ']);   % Contents.m's lines, without the %
+end
+expect(shown, ['help ' name], [name ': ']);
+expect(shown, ['pkg describe -verbose ' name], ['Depends on:\s+octave >= \d']);
+for k = 1:numel(commands)
+    expect(shown, ['pkg describe -verbose ' name], ['\n\s+' commands{k} '\n']);
+end
+expect(shown, ['news ' name], ['^' name ' ' strrep(version, '.', '\.') ' \(']);
+expect(shown, 'pkg list', [name ' \*\|\s*' strrep(version, '.', '\.') ' \|']);
+expect(shown, ['pkg test ' name], 'PASS +[1-9]\d*\s+FAIL +0\s');
+
 for k = 1:numel(commands)
     c = commands{k};
     [~, ~, ext] = fileparts(which(c));
@@ -22,26 +53,52 @@ for k = 1:numel(commands)
     suite_assert(ran > 0 && passed == ran, 'test %s: %d of %d passed', c, passed, ran);
 end
 run_suite();
-report = evalc(sprintf('pkg test %s', name));
-disp(report);
-pass = regexp(report, 'PASS +(\d+)', 'tokens', 'once');
-fail = regexp(report, 'FAIL +(\d+)', 'tokens', 'once');
-suite_assert(~isempty(pass) && str2double(pass{1}) > 0 && strcmp(fail{1}, '0'), ...
-             'pkg test %s did not pass', name);
 
-pkg('unload', name);
-pkg('uninstall', '-local', name);
+% Installing again replaces the installed version (the README's upgrade).
+evalc(['pkg install ' name '-' version '.tar.gz']);
 installed = pkg('list');
-suite_assert(isempty(installed), 'a package is still listed after pkg uninstall');
+suite_assert(numel(installed) == 1, '%d packages listed after a second pkg install', numel(installed));
+
+shown = run_lines(blocks{end}, shown);
+expect(shown, ['pkg uninstall ' name], '');
+installed = pkg('list');
+suite_assert(isempty(installed), 'a package is still listed after the README''s pkg uninstall');
 suite_assert(isempty(dir(fullfile(work, 'prefix', [name '-*']))), 'pkg uninstall left files');
 suite_assert(isequal(list_state(global_list), global_before), 'the machine''s package list changed');
-fprintf('package %s: installed, loaded, tested and uninstalled\n', name);
+fprintf('package %s: installed, used, tested and uninstalled as the README says\n', name);
 end
 
-function [name, commands] = collection(contents)
-% The collection's name and commands from its Contents.m.
+function shown = run_lines(lines, shown)
+% Run each line as written, print and keep what it shows, keyed by its code.
+for k = 1:numel(lines)
+    code = strtrim(regexprep(lines{k}, '\s%.*$', ''));
+    if isempty(code) || code(1) == '%'
+        continue
+    end
+    fprintf('>> %s\n', lines{k});
+    try
+        text = evalc(lines{k});
+    catch err
+        error('suite:failed', 'README line "%s" failed: %s', lines{k}, err.message);
+    end
+    fprintf('%s', text);
+    shown(code) = text;
+end
+end
+
+function expect(shown, code, pattern)
+% The README gives the line CODE, and what it showed matches PATTERN.
+suite_assert(isKey(shown, code), 'the README no longer tells an Octave user to type "%s"', code);
+text = shown(code);
+suite_assert(isempty(pattern) || ~isempty(regexp(text, pattern, 'once', 'lineanchors')), ...
+             '"%s" did not show %s', code, pattern);
+end
+
+function [name, version, commands] = collection(contents)
+% The collection's name, version and commands from its Contents.m.
 text = fileread(contents);
 name = regexp(text, '^% ([a-z][a-z0-9]*):', 'tokens', 'once'){1};
+version = regexp(text, '% Version (\d+\.\d+\.\d+)', 'tokens', 'once'){1};
 commands = cellfun(@(t) t{1}, regexp(text, '%   (\w+) +- ', 'tokens'), 'UniformOutput', false);
 end
 

@@ -74,6 +74,7 @@ def main():
         first = (source / "help" / f"{command}.m").read_text().splitlines()[0]
         check(first == f"%{command.upper()}  {purpose}",
               f"help/{command}.m's first line differs from Contents.m: {first!r}")
+        check_errors_listed(source, command)
 
     # Exactly the archives, the package and the checksums, with the version in their names.
     expected = {f"{name}-{version}-{t['extension']}.zip" for t in trees}
@@ -110,6 +111,7 @@ def main():
 
     readme = (source / "README.md").read_text()
     check(f"{name}-{version}" in readme, f"README.md does not name {name}-{version}")
+    check_minimums(source, readme, news)
     check(f"{name}_make" in readme and (source / f"{name}_make.m").exists(),
           f"no {name}_make.m, or README.md does not name it")
 
@@ -117,6 +119,37 @@ def main():
         print("FAULT", fault)
     print(f"{len(faults)} faults" if faults else "release checked: no faults")
     return 1 if faults else 0
+
+
+def check_errors_listed(source, command):
+    """Every error the command's source can raise is listed in its help file:
+    each message with its identifier, the formatted ones by their fixed text."""
+    code = (source / command / f"{command}.cpp").read_text()
+    help_text = (source / "help" / f"{command}.m").read_text().split("\n%!")[0]   # the text, not its tests
+    for ident, message in re.findall(r'mexErrMsgIdAndTxt\("([^"]+)",\s*"([^"]+)"', code):
+        fixed = message.split("%")[0].strip()
+        check(re.search(rf"{re.escape(ident)} +{re.escape(fixed)}", help_text) is not None,
+              f"help/{command}.m does not list {ident} {message!r}")
+    for message in sorted(set(re.findall(r'mexErrMsgTxt\("([^"]+)"\)', code))):
+        check(message in help_text, f"help/{command}.m does not list the error {message!r}")
+
+
+def check_minimums(source, readme, news):
+    """The oldest Octave (DESCRIPTION's Depends) and macOS (the toolchains'
+    targets) that README and NEWS name are the ones the build states."""
+    depends = re.search(r"^Depends: octave \(>= ((\d+\.\d+)\.\d+)\)$",
+                        (source / "package" / "DESCRIPTION.in").read_text(), re.M)
+    check(depends is not None, "package/DESCRIPTION.in has no Depends: octave (>= X.Y.Z)")
+    if depends:
+        for text, where in ((readme, "README.md"), (news, "NEWS")):
+            for m in re.finditer(r"Octave (\d+\.\d+(?:\.\d+)?) or later|octave \(>= ([\d.]+)\)", text):
+                check((m[1] or m[2]) in depends.groups(), f"{where} names Octave {m[1] or m[2]}, "
+                      f"DESCRIPTION {depends[1]}")
+        check(f"Octave {depends[2]} or later" in readme, f"README.md does not say Octave {depends[2]} or later")
+    for toolchain in sorted((source / "cmake" / "toolchains").glob("macos-*.cmake")):
+        target = re.search(r"-macos(\d+(?:\.\d+)?)\)", toolchain.read_text())
+        check(target is not None and f"macOS {target[1]} or later" in readme,
+              f"README.md does not give the macOS that {toolchain.name} builds for")
 
 
 def check_zip(path, tree, name, version, title, day, commands, stamp, dist, source):
@@ -145,6 +178,9 @@ def check_zip(path, tree, name, version, title, day, commands, stamp, dist, sour
         listed = re.findall(r"^  ([a-z0-9_]+)  ", readme.split("\nInstall\n")[0], re.M)
         check(listed == built, f"{path.name}: README lists {listed}, the archive holds {built}")
         check("xattr" in readme, f"{path.name}: README does not say how to clear the quarantine")
+        examples = readme.split("\nExamples\n", 1)[-1].split("\n\n\n", 1)[0]
+        shown = sorted({c for c in commands if re.search(rf"\b{c}\(", examples)})
+        check(shown == sorted(built), f"{path.name}: README's examples call {shown}, the archive holds {built}")
 
 
 def check_package(path, name, version, title, date, commands, contents_text, source):
@@ -161,7 +197,7 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
         check(list(files) == sorted(files), f"{path.name}: members not in sorted order")
         want = {top, f"{top}/inst", f"{top}/src"}
         want |= {f"{top}/{f}" for f in ("DESCRIPTION", "COPYING", "INDEX", "NEWS", "post_install.m",
-                                        f"{name}_make.m", "inst/Contents.m", "src/Makefile")}
+                                        f"{name}_make.m", "inst/Contents.m", f"inst/{name}.m", "src/Makefile")}
         want |= {f"{top}/inst/{c}.m" for c in commands} | {f"{top}/src/{c}.cpp" for c in commands}
         check(set(files) == want, f"{path.name} holds {sorted(files)}")
 
@@ -172,6 +208,8 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
             check(read(f"src/{c}.cpp") == (source / c / f"{c}.cpp").read_bytes(), f"{path.name}: src/{c}.cpp")
             check(read(f"inst/{c}.m") == (source / "help" / f"{c}.m").read_bytes(), f"{path.name}: inst/{c}.m")
         check(read("inst/Contents.m").decode() == contents_text, f"{path.name}: inst/Contents.m")
+        check(read(f"inst/{name}.m").decode() == contents_text,
+              f"{path.name}: inst/{name}.m (help {name} in Octave) is not Contents.m")
         check(read("COPYING") == (source / "LICENSE").read_bytes(), f"{path.name}: COPYING is not LICENSE")
         check(read("NEWS") == (source / "NEWS").read_bytes(), f"{path.name}: NEWS")
 
@@ -182,6 +220,8 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
               fields.get("Date") == date.strftime("%Y-%m-%d"),
               f"{path.name}: DESCRIPTION's name, version or date differ from Contents.m")
         check(fields.get("Title", "").lower() == title.lower(), f"{path.name}: DESCRIPTION's title")
+        check(re.fullmatch(r"octave \(>= \d+\.\d+\.\d+\)", fields.get("Depends", "")) is not None,
+              f"{path.name}: DESCRIPTION has no Depends: octave (>= VERSION)")
         index = read("INDEX").decode().splitlines()
         check(index[0].startswith(f"{name} >> ") and [l.strip() for l in index[2:]] == list(commands),
               f"{path.name}: INDEX does not list the commands of Contents.m")

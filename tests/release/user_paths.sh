@@ -6,8 +6,11 @@
 #   archive   download: check SHA256SUMS, unzip the 64-bit Linux archive and
 #             load it (through the shims of SHIM_DIR)
 #   make      build in the host with the collection's make script, from a copy
-#             of the source tree and from the unpacked package
-#   package   pkg install into a prefix of its own, load, test, uninstall
+#             of the source tree (the README's lines, as written) and from the
+#             unpacked package
+#   package   the README's Octave package commands, as written, with pkg's
+#             prefix and lists of its own: install, load, help, describe,
+#             news, list, test, uninstall
 # Each also holds the path's failures to a clear message that leaves no good-
 # looking result behind.
 set -euo pipefail
@@ -63,9 +66,10 @@ make)
   mkdir "$tmp/checkout"
   (cd "$src" && git ls-files -z --cached --others --exclude-standard | grep -zv '^dist/' |
      tar --null -T - -cf -) | tar -xf - -C "$tmp/checkout"
-  octave "$tmp/checkout" "${name}_make" | tee "$tmp/made"
+  # The README's lines for it, as written, the placeholder standing for it.
+  octave "$tmp" "run_readme_block('$src/README.md', 'The host: build inside it', '/path/to/sources', '$tmp/checkout'); run_suite" |
+    tee "$tmp/made"
   grep -c "^built $tmp/checkout/$name/.*\.mex$" "$tmp/made" | grep -qx 3 || fail "${name}_make did not report three commands"
-  octave "$tmp/checkout/$name" "run_suite"
 
   # The same from the package's sources, into a folder named by the user.
   tar -xzf "$release/$name-$version.tar.gz" -C "$tmp"
@@ -88,7 +92,7 @@ make)
   ;;
 
 package)
-  octave "$tmp" "check_package('$release/$name-$version.tar.gz', '$tmp', '$contents')"
+  octave "$tmp" "check_package('$release/$name-$version.tar.gz', '$tmp', '$contents', '$src/README.md')"
   ;;
 
 *) echo "usage: $0 archive|make|package SOURCE_DIR NAME VERSION [SHIM_DIR]" >&2; exit 2 ;;

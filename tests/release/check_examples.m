@@ -1,0 +1,311 @@
+function check_examples(source, release)
+%CHECK_EXAMPLES  Run every example of the texts a user reads, as written, and
+%   hold what each line shows to what the text says it shows:
+%   - README.md: each block fenced as octave, except in the sections Install
+%     (the release tests run its commands), Gallery and Performance (the
+%     figure script's own test runs their calls), and their subsections;
+%   - each help file of SOURCE/help: the lines under "Example";
+%   - the README of each archive in RELEASE: the indented lines under
+%     "Examples".
+%   Run it where the plug-ins and their help files are on the path.  Each
+%   example runs in a workspace of its own, one line at a time.  A line that
+%   shows a value (no closing semicolon) carries a check, as a comment at its
+%   end or on the line right below:
+%     % NAME = EXPR, NAME = EXPR   NAME equals EXPR, class included
+%     % NAME matches 'PATTERN'     NAME is text that matches the pattern
+%   where NAME is each name the line shows (ans for a bare expression), and
+%   a ": " ends the checks and starts prose.  A line whose comment is
+%   "% error: MESSAGE" must stop with an error whose message ends with
+%   MESSAGE.
+examples = readme_examples(fullfile(source, 'README.md'));
+helps = dir(fullfile(source, 'help', '*.m'));
+for k = 1:numel(helps)
+    examples = [examples, help_examples(fullfile(source, 'help', helps(k).name))]; %#ok<AGROW>
+end
+zips = dir(fullfile(release, '*.zip'));
+unpacked = tempname();
+mkdir(unpacked);
+confirm_recursive_rmdir(false, 'local');
+cleanup = onCleanup(@() rmdir(unpacked, 's'));
+for k = 1:numel(zips)
+    folder = fullfile(unpacked, zips(k).name);
+    unzip(fullfile(release, zips(k).name), folder);
+    examples = [examples, archive_examples(fullfile(folder, 'sparsepix', 'README'), zips(k).name)]; %#ok<AGROW>
+end
+
+failed = {};
+for k = 1:numel(examples)
+    faults = run_example(examples{k}.lines);
+    if isempty(faults)
+        fprintf('ok   %s\n', examples{k}.where);
+    else
+        fprintf('FAIL %s\n%s', examples{k}.where, sprintf('       %s\n', faults{:}));
+        failed{end + 1} = examples{k}.where; %#ok<AGROW>
+    end
+end
+fprintf('%d examples run, %d failed\n', numel(examples), numel(failed));
+suite_assert(numel(examples) > 0, 'no examples found');
+suite_assert(isempty(failed), 'examples that do not show what the text says: %s', strjoin(failed, ', '));
+end
+
+function faults = run_example(lines__)
+% Run one example's lines in this function's own workspace; every name here
+% ends in two underscores, so that the example's own names meet none.
+faults__ = {};
+for k__ = 1:numel(lines__)
+    [code__, check__] = split_comment(lines__{k__});
+    code__ = strtrim(code__);
+    if isempty(strtrim(code__))
+        continue
+    end
+    if isempty(check__) && k__ < numel(lines__)
+        [next_code__, next_check__] = split_comment(lines__{k__ + 1});
+        if isempty(strtrim(next_code__))
+            check__ = next_check__;
+        end
+    end
+    expect_error__ = regexp(check__, '^error: (.*)$', 'tokens', 'once');
+    try
+        output__ = evalc(code__); %#ok<NASGU> (a bare evalc would set ans)
+        raised__ = '';
+    catch err__
+        raised__ = err__.message;
+    end
+    if ~isempty(expect_error__)
+        if isempty(raised__)
+            faults__{end + 1} = sprintf('%s: no error, the text shows "%s"', code__, expect_error__{1}); %#ok<AGROW>
+        elseif ~ends_with(raised__, expect_error__{1})
+            faults__{end + 1} = sprintf('%s: error "%s", the text shows "%s"', code__, raised__, expect_error__{1}); %#ok<AGROW>
+        end
+        continue
+    end
+    if ~isempty(raised__)
+        faults__{end + 1} = sprintf('%s: error "%s"', code__, raised__); %#ok<AGROW>
+        break
+    end
+    shown__ = shown_names(code__);
+    if isempty(shown__)
+        continue
+    end
+    checks__ = parse_checks(check__);
+    for s__ = 1:numel(shown__)
+        if ~any(strcmp(shown__{s__}, checks__(:, 1)))
+            faults__{end + 1} = sprintf('%s: shows %s, the text gives no value for it', code__, shown__{s__}); %#ok<AGROW>
+        end
+    end
+    for c__ = 1:size(checks__, 1)
+        if ~any(strcmp(checks__{c__, 1}, shown__))
+            faults__{end + 1} = sprintf('%s: the text gives %s, which this line does not show', code__, checks__{c__, 1}); %#ok<AGROW>
+            continue
+        end
+        value__ = eval(checks__{c__, 1});
+        if strcmp(checks__{c__, 2}, 'matches')
+            pattern__ = eval(checks__{c__, 3});
+            ok__ = ischar(value__) && ~isempty(regexp(value__, pattern__, 'once'));
+        else
+            expected__ = eval(checks__{c__, 3});
+            ok__ = isequal(value__, expected__) && strcmp(class(value__), class(expected__));
+        end
+        if ~ok__
+            faults__{end + 1} = sprintf('%s: %s is %s, the text shows %s %s', code__, checks__{c__, 1}, ...
+                                        strtrim(disp_text(value__)), checks__{c__, 2}, checks__{c__, 3}); %#ok<AGROW>
+        end
+    end
+end
+faults = faults__;
+end
+
+function [code, comment] = split_comment(line)
+% A line's code and the text of its comment (after "% "), quotes respected.
+code = line;
+comment = '';
+quote = '';
+k = 0;
+while k < numel(line)
+    k = k + 1;
+    ch = line(k);
+    if ~isempty(quote)
+        if ch == quote && k < numel(line) && line(k + 1) == quote
+            k = k + 1;   % a doubled quote stands for itself
+        elseif ch == quote
+            quote = '';
+        end
+    elseif ch == '"' || (ch == '''' && ~transposes(line(1:k - 1)))
+        quote = ch;
+    elseif ch == '%'
+        code = line(1:k - 1);
+        comment = strtrim(line(k + 1:end));
+        return
+    end
+end
+end
+
+function yes = transposes(before)
+% Whether a quote right after this text transposes rather than opens a string.
+yes = ~isempty(before) && ~isempty(regexp(before(end), '[\w)\]}.'']', 'once'));
+end
+
+function names = shown_names(code)
+% The names a statement line shows: none when it ends with a semicolon,
+% else the names it assigns, or ans for a bare expression.
+code = strtrim(code);
+names = {};
+if isempty(code) || code(end) == ';'
+    return
+end
+statements = split_top(code, ';');
+statement = strtrim(statements{end});
+multi = regexp(statement, '^\[([\w\s,~]+)\]\s*=(?!=)', 'tokens', 'once');
+single = regexp(statement, '^(\w+)\s*=(?!=)', 'tokens', 'once');
+if ~isempty(multi)
+    names = regexp(multi{1}, '\w+', 'match');
+elseif ~isempty(single)
+    names = single;
+else
+    names = {'ans'};
+end
+end
+
+function checks = parse_checks(comment)
+% {NAME, '=' or 'matches', EXPR} of each check the comment gives.
+checks = cell(0, 3);
+items = split_top(cut_prose(comment), ', ');
+for k = 1:numel(items)
+    t = regexp(items{k}, '^(\w+) (=|matches) (.+)$', 'tokens', 'once');
+    if isempty(t)
+        checks = cell(0, 3);   % not a check: prose
+        return
+    end
+    checks(end + 1, :) = t; %#ok<AGROW>
+end
+end
+
+function text = cut_prose(comment)
+% The comment up to its first ": " outside brackets and quotes.
+text = comment;
+parts = split_top(comment, ': ');
+if ~isempty(parts)
+    text = parts{1};
+end
+end
+
+function parts = split_top(text, sep)
+% TEXT split at each SEP outside brackets and quotes.
+parts = {};
+depth = 0;
+quote = '';
+from = 1;
+k = 1;
+while k <= numel(text)
+    ch = text(k);
+    if ~isempty(quote)
+        if ch == quote && k < numel(text) && text(k + 1) == quote
+            k = k + 1;   % a doubled quote stands for itself
+        elseif ch == quote
+            quote = '';
+        end
+    elseif ch == '"' || (ch == '''' && ~transposes(text(1:k - 1)))
+        quote = ch;
+    elseif any(ch == '([{')
+        depth = depth + 1;
+    elseif any(ch == ')]}')
+        depth = depth - 1;
+    elseif depth == 0 && strncmp(text(k:end), sep, numel(sep))
+        parts{end + 1} = text(from:k - 1); %#ok<AGROW>
+        from = k + numel(sep);
+        k = from;
+        continue
+    end
+    k = k + 1;
+end
+parts{end + 1} = text(from:end);
+end
+
+function yes = ends_with(text, tail)
+yes = numel(text) >= numel(tail) && strcmp(text(end - numel(tail) + 1:end), tail);
+end
+
+function text = disp_text(value)
+% A value as one line of text, for a fault's message.
+text = regexprep(strtrim(evalc('disp(value)')), '\s+', ' ');
+if ~strcmp(class(value), 'double')
+    text = sprintf('%s (%s)', text, class(value));
+end
+end
+
+function examples = readme_examples(file)
+% The README's octave blocks outside the sections the release and figure
+% tests run themselves.
+skip_titles = {'Install', 'Gallery', 'Performance'};
+lines = regexp(fileread(file), "\n", "split");
+examples = {};
+skipping = 0;      % level of the heading being skipped, or 0
+block = {};
+in_block = false;
+for k = 1:numel(lines)
+    line = lines{k};
+    if in_block
+        if strncmp(line, '```', 3)
+            in_block = false;
+            if ~skipping
+                examples{end + 1} = struct('where', sprintf('README.md:%d', start), 'lines', {block}); %#ok<AGROW>
+            end
+        else
+            block{end + 1} = line; %#ok<AGROW>
+        end
+        continue
+    end
+    heading = regexp(line, '^(#+) +(.*?) *$', 'tokens', 'once');
+    if ~isempty(heading)
+        level = numel(heading{1});
+        if skipping && level <= skipping
+            skipping = 0;
+        end
+        if ~skipping && any(strcmp(heading{2}, skip_titles))
+            skipping = level;
+        end
+    elseif ~isempty(regexp(line, '^```octave *$', 'once'))
+        in_block = true;
+        block = {};
+        start = k;
+    end
+end
+end
+
+function examples = help_examples(file)
+% The lines under "Example" of a help file, up to its next empty comment line.
+lines = regexp(fileread(file), "\n", "split");
+[~, name] = fileparts(file);
+first = find(strcmp(lines, '%   Example'), 1);
+examples = {};
+if isempty(first)
+    return
+end
+block = {};
+for k = first + 1:numel(lines)
+    t = regexp(lines{k}, '^%     (.*)$', 'tokens', 'once');
+    if isempty(t)
+        break
+    end
+    block{end + 1} = t{1}; %#ok<AGROW>
+end
+examples = {struct('where', sprintf('help %s', name), 'lines', {block})};
+end
+
+function examples = archive_examples(file, archive)
+% The indented lines of the "Examples" section of an archive's README.
+lines = regexp(fileread(file), "\n", "split");
+first = find(strcmp(lines, 'Examples'), 1);
+suite_assert(~isempty(first), '%s: its README has no Examples section', archive);
+block = {};
+for k = first + 2:numel(lines)
+    if k < numel(lines) && ~isempty(regexp(lines{k + 1}, '^-+$', 'once'))
+        break
+    end
+    t = regexp(lines{k}, '^    (.*)$', 'tokens', 'once');
+    if ~isempty(t)
+        block{end + 1} = t{1}; %#ok<AGROW>
+    end
+end
+examples = {struct('where', sprintf('%s README', archive), 'lines', {block})};
+end

@@ -10,7 +10,9 @@
 %
 %   Output
 %     text    1-by-k char, 1 <= k <= 8; "0" for a null address.  The text is
-%             also returned (as ans) when no output is requested.
+%             also returned (as ans) when no output is requested.  A function
+%             handle, an object or an array of a class the host does not name
+%             has no data of its own: its text is "0".
 %
 %   Two arrays alive at once have different addresses; a copy that has not
 %   been written to shares its original's data and so its address.

@@ -12,6 +12,8 @@
 %   Inputs (full, real double arrays)
 %     A       m-by-n image.
 %     W       e-by-f-by-K bank of K kernels, e and f odd: W(:,:,k) is kernel k.
+%             W may have more than three dimensions: its kernels are then
+%             numbered through them in storage order, as in W(:,:,:).
 %     I       m-by-n kernel numbers: pixel (j,i) uses kernel
 %             fix(I(j,i) - 1) + 1, which must lie in 1..K.  Inputs after the
 %             third are ignored.
@@ -25,6 +27,8 @@
 %     1 output arguments are required.
 %     Filters should be of odd size.
 %     Array A and I should be of the same size.
+%     A must be a 2-D image.
+%     I must be a 2-D array.
 %   and an error for an input that is not a full real double array.
 %
 %   Example
@@ -54,3 +58,5 @@
 %!error <Filters should be of odd size.> B = kernel_bank_smooth(1, ones(2, 3), 1)
 %!error <Array A and I should be of the same size.> B = kernel_bank_smooth(ones(2, 3), 1, ones(3, 2))
 %!error <Every value of I must name a kernel of the bank.> B = kernel_bank_smooth(1, 1, 2)
+%!error <A must be a 2-D image.> B = kernel_bank_smooth(ones(2, 2, 2), 1, ones(2, 4))
+%!error <I must be a 2-D array.> B = kernel_bank_smooth(ones(2, 4), 1, ones(2, 2, 2))

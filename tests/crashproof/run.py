@@ -44,9 +44,10 @@ def ending(status, output):
     if status is None:
         return "crash: " + output, ""
     if status != 0 or outcome is None:
-        last = [l for l in output.splitlines() if l.strip()][-1:] or [""]
+        lines = [l for l in output.splitlines() if l.strip()] or [""]
+        said = [l for l in lines if l.startswith(("panic:", "fatal:", "error:"))] or lines[-1:]
         how = f"signal {-status}" if status < 0 else f"exit {status}"
-        return f"crash: {how}: {last[0]}", ""
+        return f"crash: {how}: {said[0]}", ""
     return outcome, detail or ""
 
 

@@ -1,8 +1,10 @@
 // dataaddr under libFuzzer, through the stand-in host: any argument counts and
 // any kind of array (every class, complex, sparse, empty, n-d, or data the
-// host reports at an arbitrary address).  Every call must end with the
-// command's own count error, or with the low 32 bits of the data address as
-// "%X" text in slot 0, and leave nothing behind.
+// host reports at an arbitrary address; cells, structures, function handles
+// and objects).  Every call must end with the command's own count error, or
+// with the low 32 bits of the data address as "%X" text in slot 0 ("0" for a
+// handle or an object, whose address is never asked), and leave nothing
+// behind.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -17,7 +19,18 @@ namespace {
 
 const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,
-                              mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS};
+                              mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS,
+                              mxCELL_CLASS,   mxSTRUCT_CLASS, mxFUNCTION_CLASS, mxUNKNOWN_CLASS};
+
+// Whether the host keeps data of its own for arrays of class cls.
+bool has_data(mxClassID cls) { return cls != mxFUNCTION_CLASS && cls != mxUNKNOWN_CLASS; }
+
+// Whether arrays of class cls may be complex.
+bool numeric(mxClassID cls)
+{
+    return cls != mxLOGICAL_CLASS && cls != mxCHAR_CLASS && cls != mxCELL_CLASS &&
+           cls != mxSTRUCT_CLASS && has_data(cls);
+}
 
 standin::Array make_argument(FuzzedDataProvider &in)
 {
@@ -38,7 +51,7 @@ standin::Array make_argument(FuzzedDataProvider &in)
     const mxClassID cls = in.PickValueInArray(kClasses);
     std::vector<size_t> dims(in.ConsumeIntegralInRange<size_t>(2, 4));
     for (size_t &d : dims) d = in.ConsumeIntegralInRange<size_t>(0, 4);
-    const bool complex_ = cls != mxLOGICAL_CLASS && cls != mxCHAR_CLASS && in.ConsumeBool();
+    const bool complex_ = numeric(cls) && in.ConsumeBool();
     return standin::full(cls, dims, complex_);
 }
 
@@ -69,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const mxArray *text = o.outputs[0].get();
             CHECK(text && standin_class(text) == mxCHAR_CLASS && mxGetM(text) == 1, "");
             char want[16];
-            std::snprintf(want, sizeof want, "%X", (unsigned)(uint32_t)(uintptr_t)mxGetPr(x.get()));
+            const void *data = has_data(standin_class(x.get())) ? mxGetPr(x.get()) : nullptr;
+            std::snprintf(want, sizeof want, "%X", (unsigned)(uint32_t)(uintptr_t)data);
             CHECK(standin::text(text) == want, standin::text(text) + " instead of " + want);
         }
     }

@@ -1,7 +1,8 @@
 // island_labels under libFuzzer, through the stand-in host: the fuzzer's bytes
 // become the argument counts and one argument (sparse patterns of any shape,
 // symmetric or not, with duplicates, empty columns and diagonal entries, in
-// storage order or sorted; logical, complex and full arrays too).  Every call
+// storage order or sorted; logical, complex and full arrays too, and cells,
+// structures and function handles).  Every call
 // must end as the command is defined to end: a valid pattern with the
 // reference labelling (or its mixed-labelling error), anything else with the
 // command's own error, and in both cases with nothing left behind.
@@ -21,7 +22,8 @@ namespace {
 
 const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT32_CLASS,   mxUINT32_CLASS,
-                              mxINT64_CLASS,  mxUINT64_CLASS};
+                              mxINT64_CLASS,  mxUINT64_CLASS, mxCELL_CLASS,    mxSTRUCT_CLASS,
+                              mxFUNCTION_CLASS};
 
 struct Argument {
     standin::Array array;
@@ -67,7 +69,8 @@ Argument make_argument(FuzzedDataProvider &in)
                                   kind == 5 ? mxLOGICAL_CLASS : mxDOUBLE_CLASS, a.complex_);
     } else {
         const mxClassID cls = in.PickValueInArray(kClasses);
-        a.complex_ = cls != mxLOGICAL_CLASS && cls != mxCHAR_CLASS && in.ConsumeBool();
+        a.complex_ = cls != mxLOGICAL_CLASS && cls != mxCHAR_CLASS && cls != mxCELL_CLASS &&
+                     cls != mxSTRUCT_CLASS && cls != mxFUNCTION_CLASS && in.ConsumeBool();
         std::vector<size_t> dims = {a.m % 9, a.n % 9};
         if (in.ConsumeBool()) dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
         a.m = dims[0];

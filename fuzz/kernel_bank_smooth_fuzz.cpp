@@ -1,7 +1,8 @@
 // kernel_bank_smooth under libFuzzer, through the stand-in host: any argument
-// counts, images, kernel banks of any size (even, empty, n-d) and index maps
-// holding NaN, infinities, huge, negative and fractional values; now and then
-// an argument of another class, complex or sparse.  Every call must end as
+// counts, images and index maps of two dimensions or more, kernel banks of any
+// size (even, empty, n-d) and index maps holding NaN, infinities, huge,
+// negative and fractional values; now and then an argument of another class
+// (char, logical, single, cell, struct, function handle), complex or sparse.  Every call must end as
 // the command is defined to end: with the plainly computed smoothing, bit for
 // bit, or with the command's own message, and leave nothing behind.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -39,12 +40,14 @@ template <class F>
 Argument make(FuzzedDataProvider &in, std::vector<size_t> dims, F make_value)
 {
     Argument a;
-    const int kind = in.ConsumeIntegralInRange(0, 15);
-    if (kind == 0) {
-        a.array = standin::full(mxSINGLE_CLASS, dims);
-    } else if (kind == 1) {
+    const mxClassID others[] = {mxSINGLE_CLASS, mxCHAR_CLASS,   mxLOGICAL_CLASS,
+                                mxCELL_CLASS,   mxSTRUCT_CLASS, mxFUNCTION_CLASS};
+    const int kind = in.ConsumeIntegralInRange(0, 23);
+    if (kind < 6) {
+        a.array = standin::full(others[kind], dims);
+    } else if (kind == 6) {
         a.array = standin::full(mxDOUBLE_CLASS, dims, true);
-    } else if (kind == 2 && dims.size() == 2) {
+    } else if (kind == 7 && dims.size() == 2) {
         std::vector<size_t> jc(dims[1] + 1, 0);
         a.array = standin::sparse(dims[0], dims[1], jc, {0});
     } else {
@@ -82,6 +85,18 @@ std::vector<double> reference(const double *A, size_t m, size_t n, const double 
     return B;
 }
 
+// The host's column count of an array of these dimensions: all after the first.
+size_t columns(const std::vector<size_t> &dims)
+{
+    size_t n = 1;
+    for (size_t k = 1; k < dims.size(); k++) n *= dims[k];
+    return n;
+}
+
+// Whether the host shows dimensions after the second (when the second is
+// not 0, which hides them).
+bool more_than_2d(const std::vector<size_t> &dims) { return columns(dims) != dims[1]; }
+
 bool same(double x, double y)
 {
     return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
@@ -98,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int nlhs = in.ConsumeIntegralInRange(-1, 2);
         const int nrhs = in.ConsumeIntegralInRange(0, 4);
         const size_t m = in.ConsumeIntegralInRange<size_t>(0, 7);
-        const size_t n = in.ConsumeIntegralInRange<size_t>(0, 7);
+        std::vector<size_t> A_dims = {m, in.ConsumeIntegralInRange<size_t>(0, 7)};
+        if (in.ConsumeIntegralInRange(0, 7) == 0) A_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
+        const size_t n = columns(A_dims);   // what the host reports
         std::vector<size_t> bank_dims = {in.ConsumeIntegralInRange<size_t>(0, 6),
                                          in.ConsumeIntegralInRange<size_t>(0, 6)};
         for (int extra = in.ConsumeIntegralInRange(0, 2); extra > 0; extra--)
@@ -108,9 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t e = bank_dims[0], f = bank_dims[1];
         const double K = e * f ? (double)(count / (e * f)) : 0.0;
         std::vector<size_t> I_dims = {m, n};
-        if (in.ConsumeIntegralInRange(0, 7) == 0) I_dims = {in.ConsumeIntegralInRange<size_t>(0, 7), n};
+        switch (in.ConsumeIntegralInRange(0, 15)) {
+        case 0: I_dims = {in.ConsumeIntegralInRange<size_t>(0, 7), n}; break;
+        case 1: I_dims = {m, 1, n}; break;   // of A's reported size, in three dimensions
+        case 2: I_dims = A_dims; break;
+        }
 
-        Argument A = make(in, {m, n}, [&] { return value(in, K); });
+        Argument A = make(in, A_dims, [&] { return value(in, K); });
         Argument bank = make(in, bank_dims, [&] { return value(in, K); });
         Argument I = make(in, I_dims, [&] {
             return in.ConsumeIntegralInRange(0, 3) ? 1.0 + in.ConsumeIntegralInRange<int>(0, 3)
@@ -126,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (nrhs <= 2) error = "3 input arguments are required.";
         else if (nlhs != 1) error = "1 output arguments are required.";
         else if (e % 2 != 1 || f % 2 != 1) error = "Filters should be of odd size.";
-        else if (I_dims[0] != m) error = "Array A and I should be of the same size.";
+        else if (I_dims[0] != m || columns(I_dims) != n)
+            error = "Array A and I should be of the same size.";
         else if (!A.double_) error = "A must be a full real double array.";
         else if (!bank.double_) error = "The kernel bank must be a full real double array.";
         else if (!I.double_) error = "I must be a full real double array.";
@@ -137,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (!(q >= 0 && q < K))
                     error = "Every value of I must name a kernel of the bank.";
             }
+            if (!error && more_than_2d(A_dims)) error = "A must be a 2-D image.";
+            if (!error && more_than_2d(I_dims)) error = "I must be a 2-D array.";
         }
         if (error) {
             CHECK(o.raised() && o.id().empty() && o.message() == error,

@@ -2,15 +2,17 @@
 %   text = dataaddr(x) returns, as a character row of upper-case hexadecimal
 %   digits without leading zeros or "0x", the address at which the host keeps
 %   the real data of x.  On 64-bit hosts only the low 32 bits of the address
-%   reach the text, so it holds 1 to 8 digits.  Nothing of x is read or
-%   tested: any class or shape is accepted.
+%   reach the text, so it holds 1 to 8 digits.  No element of x is read and
+%   only its class is asked: any class or shape is accepted.
 %
 %   Input
 %     x       any array.
 %
 %   Output
 %     text    1-by-k char, 1 <= k <= 8; "0" for a null address.  A call that
-%             requests no output still returns the text: it sets ans.
+%             requests no output still returns the text: it sets ans.  A
+%             function handle, an object or an array of a class the host
+%             does not name has no data of its own: its text is "0".
 %
 %   What the address shows depends on the host:
 %   - In the commercial host, two arrays alive at once that hold elements

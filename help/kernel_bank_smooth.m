@@ -13,6 +13,8 @@
 %   Inputs (full, real double arrays)
 %     A       m-by-n image.
 %     W       e-by-f-by-K bank of K kernels, e and f odd: W(:,:,k) is kernel k.
+%             W may have more than three dimensions: its kernels are then
+%             numbered through them in storage order, as in W(:,:,:).
 %     I       m-by-n kernel numbers: pixel (j,i) uses kernel
 %             k = fix(I(j,i) - 1) + 1, so 1, 1.5 and 0.5 all name kernel 1;
 %             k must lie in 1..K.  Inputs after the third are ignored.
@@ -35,6 +37,8 @@
 %     The kernel bank is too large.       (more than 2^31 - 1 elements)
 %     Every value of I must name a kernel of the bank.
 %                               (k outside 1..K: I <= 0, I >= K + 1, NaN, Inf)
+%     A must be a 2-D image.              (A has more than two dimensions)
+%     I must be a 2-D array.              (I has more than two dimensions)
 %
 %   Example
 %     A = reshape(1:9, 3, 3);
@@ -68,3 +72,5 @@
 %!error <Filters should be of odd size.> B = kernel_bank_smooth(1, ones(2, 3), 1)
 %!error <Array A and I should be of the same size.> B = kernel_bank_smooth(ones(2, 3), 1, ones(3, 2))
 %!error <Every value of I must name a kernel of the bank.> B = kernel_bank_smooth(1, 1, 2)
+%!error <A must be a 2-D image.> B = kernel_bank_smooth(ones(2, 2, 2), 1, ones(2, 4))
+%!error <I must be a 2-D array.> B = kernel_bank_smooth(ones(2, 4), 1, ones(2, 2, 2))

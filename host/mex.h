@@ -69,6 +69,7 @@ HOST_API const mwSize *mxGetDimensions(const mxArray *a);
 HOST_API bool mxIsComplex(const mxArray *a);
 HOST_API bool mxIsSparse(const mxArray *a);
 HOST_API bool mxIsDouble(const mxArray *a);
+HOST_API mxClassID mxGetClassID(const mxArray *a);
 
 /* Data and sparse vectors. */
 HOST_API void *mxGetData(const mxArray *a);

@@ -577,6 +577,12 @@ bool IsFullRealDouble(const mxArray *a)
     return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
 }
 
+/* Whether a reports no dimension after its second.  The host's column count
+   is the product of every dimension after the first, so it equals the second
+   one exactly when the rest are all 1, or when the second is 0 (then a has
+   no elements, and what follows it cannot be told). */
+bool IsTwoDimensional(const mxArray *a) { return mxGetN(a) == mxGetDimensions(a)[1]; }
+
 /* Whether a size, count or product is usable as the core's int. */
 bool FitsInt(double v) { return v >= 0.0 && v <= (double)INT_MAX; }
 
@@ -604,19 +610,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     const mxArray *A = prhs[0], *bank = prhs[1], *I = prhs[2];
     const mwSize m = mxGetM(A), n = mxGetN(A);
-    const double *a = mxGetPr(A);
     const mwSize *dims = mxGetDimensions(bank);
     const mwSize e = dims[0], f = dims[1];
-    const double *w = mxGetPr(bank);
     if (e % 2 != 1 || f % 2 != 1) mexErrMsgTxt("Filters should be of odd size.");
     const mwSize mi = mxGetM(I), ni = mxGetN(I);
-    const double *idx = mxGetPr(I);
     if (mi != m || ni != n) mexErrMsgTxt("Array A and I should be of the same size.");
 
-    /* The core reads every input as full real doubles of the reported sizes. */
+    /* The core reads every input as full real doubles of the reported sizes.
+       A data pointer is asked for only once its array has passed this test:
+       some hosts cannot give one for other kinds (a function handle, an
+       object) and end the session when asked. */
     if (!IsFullRealDouble(A)) mexErrMsgTxt("A must be a full real double array.");
     if (!IsFullRealDouble(bank)) mexErrMsgTxt("The kernel bank must be a full real double array.");
     if (!IsFullRealDouble(I)) mexErrMsgTxt("I must be a full real double array.");
+    const double *a = mxGetPr(A), *w = mxGetPr(bank), *idx = mxGetPr(I);
 
     /* The core indexes A, I, B and the whole kernels of the bank with ints.
        e * f alone may exceed them when the bank holds no whole kernel: then
@@ -630,6 +637,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     if (!NamesKernels(idx, (int)m * (int)n, (int)K))
         mexErrMsgTxt("Every value of I must name a kernel of the bank.");
+
+    /* B takes A's two dimensions: an image or index map of more would be
+       smoothed as one m-by-n image across its pages. */
+    if (!IsTwoDimensional(A)) mexErrMsgTxt("A must be a 2-D image.");
+    if (!IsTwoDimensional(I)) mexErrMsgTxt("I must be a 2-D array.");
 
     plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
     double *B = mxGetPr(plhs[0]);

@@ -33,10 +33,12 @@ struct Outcome {
     bool raised() const { return result.raised != 0; }
     std::string id() const { return result.id; }
     std::string message() const { return result.message; }
-    // A normal return that left nothing behind, or an error.
+    // A normal return that left nothing behind, or an error; and no data
+    // address asked of an array that has no data.
     bool clean() const
     {
-        return !result.leaked_blocks && !result.leaked_arrays && !result.bad_frees;
+        return !result.leaked_blocks && !result.leaked_arrays && !result.bad_frees &&
+               !result.asked_without_data;
     }
 };
 

@@ -231,14 +231,19 @@ void raw_free(void *p)
     else std::free(p);
 }
 
+/* Bytes per element; 0 for classes whose arrays keep no data of their own. */
 size_t element_size(mxClassID cls)
 {
     switch (cls) {
+    case mxFUNCTION_CLASS: case mxUNKNOWN_CLASS: return 0;
+    case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(mxArray *);
     case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
     case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
     case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
     case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-    default: fail("unsupported array class");
+    default:
+        if (cls > mxFUNCTION_CLASS) return 0;   /* classes some hosts add: objects */
+        fail("unsupported array class");
     }
 }
 
@@ -276,8 +281,10 @@ mxArray *new_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_)
 {
     size_t count = 1;
     for (size_t k = 0; k < ndim; k++) count = checked_mul(count, dims[k]);
-    size_t bytes = checked_mul(count, element_size(cls));
+    const size_t size = element_size(cls);
+    size_t bytes = checked_mul(count, size);
     mxArray *a = new_array(cls, ndim, dims, complex_, false);
+    if (!size) return a;   /* a handle or an object: no data, a null pointer */
     a->pr = a->own_pr = raw_alloc(bytes);
     if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
     return a;
@@ -355,8 +362,15 @@ const mwSize *mxGetDimensions(const mxArray *a) { return a->dims; }
 bool mxIsComplex(const mxArray *a) { return a->complex_; }
 bool mxIsSparse(const mxArray *a) { return a->sparse; }
 bool mxIsDouble(const mxArray *a) { return a->cls == mxDOUBLE_CLASS; }
-void *mxGetData(const mxArray *a) { return a->pr; }
-double *mxGetPr(const mxArray *a) { return (double *)a->pr; }
+mxClassID mxGetClassID(const mxArray *a) { return a->cls; }
+/* A host may be unable to give a data address for an array without data of
+   its own: the call is told it asked, and gets what was placed, or null. */
+void *mxGetData(const mxArray *a)
+{
+    if (g_call && !element_size(a->cls)) g_call->result->asked_without_data++;
+    return a->pr;
+}
+double *mxGetPr(const mxArray *a) { return (double *)mxGetData(a); }
 mwIndex *mxGetIr(const mxArray *a) { return a->ir; }
 mwIndex *mxGetJc(const mxArray *a) { return a->jc; }
 

@@ -17,10 +17,14 @@ typedef struct {
     size_t leaked_blocks;      /* mxMalloc blocks left at a normal return */
     size_t leaked_arrays;      /* arrays created and left out of every output slot */
     size_t bad_frees;          /* mxFree of a block the host never handed out */
+    size_t asked_without_data; /* mxGetPr or mxGetData of a handle or an object */
 } standin_result;
 
-/* Full array of any numeric, logical or char class, zero-filled.  dims holds
-   ndim >= 2 entries. */
+/* Full array of any class, zero-filled; dims holds ndim >= 2 entries.  A cell
+   or structure holds a null element handle per element (every cell empty);
+   a function handle (mxFUNCTION_CLASS), an object (mxUNKNOWN_CLASS, or any
+   identifier above mxFUNCTION_CLASS) keeps no data, and the host reports a
+   null pointer as its data. */
 HOST_API mxArray *standin_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_);
 
 /* Sparse m-by-n double or logical array with the given column starts (n + 1)

@@ -85,6 +85,8 @@ TEST(Text, ShowsTheDataAddressOfAnyKindOfArray)
     inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 3, 4}));               // 3-d
     inputs.push_back(standin::sparse(3, 3, {0, 1, 1, 2}, {0, 2}));            // sparse
     inputs.push_back(standin::sparse(2, 2, {0, 1, 1}, {1}, mxLOGICAL_CLASS)); // sparse logical
+    inputs.push_back(standin::full(mxCELL_CLASS, {2, 2}));                    // cell
+    inputs.push_back(standin::full(mxSTRUCT_CLASS, {1, 3}));                  // struct array
     for (const Array &x : inputs) {
         standin::Outcome o = standin::call(plugin(), 1, {x.get()});
         ASSERT_FALSE(o.raised()) << o.message();
@@ -92,6 +94,26 @@ TEST(Text, ShowsTheDataAddressOfAnyKindOfArray)
         EXPECT_EQ(text, low_hex(mxGetPr(x.get()))) << "class " << standin_class(x.get());
         EXPECT_GE(text.size(), 1u);
         EXPECT_LE(text.size(), 8u);
+    }
+}
+
+// A function handle, an object or a class the host does not name has no data
+// of its own: its address is never asked (some hosts end the session when it
+// is), and the text is "0", whatever address the host would have reported.
+TEST(Text, IsZeroForArraysWithoutDataOfTheirOwn)
+{
+    for (mxClassID cls : {mxFUNCTION_CLASS, mxUNKNOWN_CLASS, (mxClassID)18, (mxClassID)23}) {
+        for (bool placed : {false, true}) {
+            Array x = standin::full(cls, {1, 1});
+            if (placed) standin_place_data(x.get(), (void *)(uintptr_t)0x1234);
+            for (int nlhs : {0, 1}) {
+                standin::Outcome o = standin::call(plugin(), nlhs, {x.get()});
+                ASSERT_FALSE(o.raised()) << o.message();
+                EXPECT_EQ(standin::text(o.outputs[0].get()), "0") << "class " << cls;
+                EXPECT_EQ(o.result.asked_without_data, 0u) << "class " << cls;
+                EXPECT_TRUE(o.clean());
+            }
+        }
     }
 }
 

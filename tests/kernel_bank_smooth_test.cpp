@@ -35,6 +35,8 @@ const char *const kIKind = "I must be a full real double array.";
 const char *const kABig = "A is too large.";
 const char *const kBankBig = "The kernel bank is too large.";
 const char *const kIndex = "Every value of I must name a kernel of the bank.";
+const char *const kA2D = "A must be a 2-D image.";
+const char *const kI2D = "I must be a 2-D array.";
 
 const standin::Plugin &plugin()
 {
@@ -192,7 +194,9 @@ TEST_P(Checks, InOrder)
     // Inputs after the third: kinds the command could not read, never looked at.
     Array text = standin::full(mxCHAR_CLASS, {1, 3});
     Array sp = standin::sparse(2, 2, {0, 1, 1}, {1});
-    std::vector<const mxArray *> all = {A.get(), bank.get(), I.get(), text.get(), sp.get()};
+    Array handle = standin::full(mxFUNCTION_CLASS, {1, 1});
+    std::vector<const mxArray *> all = {A.get(),    bank.get(), I.get(),
+                                        text.get(), sp.get(),   handle.get()};
     std::vector<const mxArray *> in(all.begin(), all.begin() + c.nrhs);
     if (!c.message) {
         expect_smoothed(A.get(), bank.get(), I.get(), {in.begin() + 3, in.end()});
@@ -231,14 +235,22 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"three inputs", 1, 3, {2, 3}, {3, 3}, {2, 3}, nullptr},
         CheckCase{"four inputs", 1, 4, {2, 3}, {3, 3}, {2, 3}, nullptr},
         CheckCase{"five inputs", 1, 5, {2, 3}, {3, 3}, {2, 3}, nullptr},
+        CheckCase{"six inputs, a function handle last", 1, 6, {2, 3}, {3, 3}, {2, 3}, nullptr},
         CheckCase{"1-by-1 bank", 1, 3, {2, 3}, {1, 1}, {2, 3}, nullptr},
         CheckCase{"1-by-5 bank", 1, 3, {2, 3}, {1, 5}, {2, 3}, nullptr},
         CheckCase{"bank of two kernels", 1, 3, {2, 3}, {3, 3, 2}, {2, 3}, nullptr},
         CheckCase{"4-d bank", 1, 3, {2, 3}, {3, 1, 2, 2}, {2, 3}, nullptr},
-        CheckCase{"3-d A, 2-d I of its reported size", 1, 3, {2, 3, 2}, {3, 3}, {2, 6},
-                  nullptr},
-        CheckCase{"2-d A, 3-d I of its reported size", 1, 3, {2, 6}, {3, 3}, {2, 3, 2},
-                  nullptr},
+        // Dimensions after the second: B would not have A's shape.
+        CheckCase{"3-d A, 2-d I of its reported size", 1, 3, {2, 3, 2}, {3, 3}, {2, 6}, kA2D},
+        CheckCase{"3-d A and I of one shape", 1, 3, {4, 4, 3}, {3, 3}, {4, 4, 3}, kA2D},
+        CheckCase{"4-d A", 1, 3, {2, 3, 1, 2}, {3, 3}, {2, 6}, kA2D},
+        CheckCase{"3-d A without rows", 1, 3, {0, 3, 2}, {3, 3}, {0, 6}, kA2D},
+        CheckCase{"3-d A under an even bank", 1, 3, {2, 3, 2}, {2, 3}, {2, 6}, kOdd},
+        CheckCase{"3-d A, I of another size", 1, 3, {2, 3, 2}, {3, 3}, {2, 3}, kSameSize},
+        CheckCase{"2-d A, 3-d I of its reported size", 1, 3, {2, 6}, {3, 3}, {2, 3, 2}, kI2D},
+        CheckCase{"2-d A, 3-d I without rows", 1, 3, {0, 6}, {3, 3}, {0, 3, 2}, kI2D},
+        CheckCase{"A and I 2-by-3-by-1", 1, 3, {2, 3, 1}, {3, 3}, {2, 3, 1, 1}, nullptr},
+        CheckCase{"3-d bank", 1, 3, {2, 3}, {3, 3, 1}, {2, 3}, nullptr},
         CheckCase{"kernel larger than the image", 1, 3, {2, 3}, {7, 5}, {2, 3}, nullptr}),
     [](const auto &info) { return test_name(info.param.what); });
 
@@ -284,6 +296,11 @@ const Kind kKinds[] = {
          std::vector<size_t> jc(d[1] + 1, 0);
          return standin::sparse(d[0], d[1], jc, {}, mxLOGICAL_CLASS);
      }},
+    // Kinds without data of their own, whose data address is never to be asked.
+    {"function handle", [](const Dims &d) { return standin::full(mxFUNCTION_CLASS, d); }},
+    {"object", [](const Dims &d) { return standin::full(mxUNKNOWN_CLASS, d); }},
+    {"cell", [](const Dims &d) { return standin::full(mxCELL_CLASS, d); }},
+    {"struct", [](const Dims &d) { return standin::full(mxSTRUCT_CLASS, d); }},
 };
 
 class Kinds : public ::testing::TestWithParam<std::tuple<int, size_t>> {};
@@ -330,6 +347,25 @@ TEST(Kinds, ComeAfterTheFourChecksAndInInputOrder)
     // The map is read only once every input is known to be readable.
     Array zeros = filled({2, 3}, 0.0);
     expect_message({sparseA.get(), bank.get(), zeros.get()}, kAKind);
+    // A handle in every place at once: the first is named, no data is asked.
+    Array h = standin::full(mxFUNCTION_CLASS, {1, 1});
+    expect_message({h.get(), h.get(), h.get()}, kAKind);
+    expect_message({A.get(), h.get(), I.get()}, kBankKind);
+}
+
+TEST(TwoDimensions, AreTestedLastSoThatEveryEarlierMessageStands)
+{
+    Array A3 = ramp({2, 3, 2}), I3 = filled({2, 3, 2}, 1.0), I6 = filled({2, 6}, 1.0);
+    Array A6 = ramp({2, 6}), bank = filled({3, 3}, 1.0);
+    Array single3 = standin::full(mxSINGLE_CLASS, {2, 3, 2});
+    Array zeros6 = filled({2, 6}, 0.0), zeros3 = filled({2, 3, 2}, 0.0);
+    expect_message({single3.get(), bank.get(), I6.get()}, kAKind);
+    expect_message({A6.get(), bank.get(), single3.get()}, kIKind);
+    expect_message({A3.get(), bank.get(), zeros6.get()}, kIndex);
+    expect_message({A6.get(), bank.get(), zeros3.get()}, kIndex);
+    // A before I.
+    expect_message({A3.get(), bank.get(), I3.get()}, kA2D);
+    expect_message({A6.get(), bank.get(), I3.get()}, kI2D);
 }
 
 // ---- Index values ----
@@ -557,7 +593,9 @@ TEST(Results, BanksOfMoreDimensionsAreConsecutiveKernels)
 
 TEST(Results, EmptyImagesGiveEmptyResultsOfTheirShape)
 {
-    const Dims images[] = {{0, 0}, {0, 4}, {3, 0}, {0, 3, 2}, {2, 0, 5}};
+    // An image with no columns tells nothing of the dimensions after them:
+    // 2-by-0-by-5 passes as 2-by-0.
+    const Dims images[] = {{0, 0}, {0, 4}, {3, 0}, {2, 0, 5}};
     Array banks[] = {filled({3, 3}, 1.0), filled({5, 1, 2}, 1.0),
                      standin::full(mxDOUBLE_CLASS, {3, 3, 0}), filled({1, 1}, 1.0)};
     for (const Dims &d : images) {

@@ -76,4 +76,32 @@ TEST(StandIn, AnErrorEndsTheCallAndReleasesWhatItMade)
     EXPECT_EQ(standin::text(next.outputs[0].get()), "ok");
 }
 
+void asks_for_data(int, mxArray *plhs[], int, const mxArray *prhs[])
+{
+    plhs[0] = mxCreateString(mxGetPr(prhs[0]) ? "data" : "null");
+}
+
+TEST(StandIn, AHandleOrAnObjectHasNoDataAndAskingForItIsReported)
+{
+    for (mxClassID cls : {mxFUNCTION_CLASS, mxUNKNOWN_CLASS}) {
+        standin::Array x = standin::full(cls, {1, 1});
+        EXPECT_EQ(mxGetClassID(x.get()), cls);
+        EXPECT_EQ(mxGetPr(x.get()), nullptr);
+        standin::Outcome o = standin::call(entry(asks_for_data), 1, {x.get()});
+        ASSERT_FALSE(o.raised()) << o.message();
+        EXPECT_EQ(standin::text(o.outputs[0].get()), "null");
+        EXPECT_EQ(o.result.asked_without_data, 1u);
+        EXPECT_FALSE(o.clean());
+    }
+    // Cells and structures hold a slot per element, as numeric arrays hold values.
+    for (mxClassID cls : {mxCELL_CLASS, mxSTRUCT_CLASS, mxCHAR_CLASS, mxDOUBLE_CLASS}) {
+        standin::Array x = standin::full(cls, {2, 3});
+        EXPECT_EQ(mxGetClassID(x.get()), cls);
+        standin::Outcome o = standin::call(entry(asks_for_data), 1, {x.get()});
+        ASSERT_FALSE(o.raised()) << o.message();
+        EXPECT_EQ(standin::text(o.outputs[0].get()), "data");
+        EXPECT_TRUE(o.clean());
+    }
+}
+
 }  // namespace

@@ -26,9 +26,9 @@ HOST_NAMES = {
                       "mxGetJc_730", "mxIsComplex", "mxIsSparse", "mxGetM", "mxGetN",
                       "mxGetData", "mxGetPr", "mxMalloc", "mxFree"],
         "libmex.dll": ["mexErrMsgIdAndTxt"]},
-    ("dataaddr", "elf730"): ["mxGetPr", "mxCreateString", "mexErrMsgTxt"],
+    ("dataaddr", "elf730"): ["mxGetClassID", "mxGetPr", "mxCreateString", "mexErrMsgTxt"],
     ("dataaddr", "pe730"): {
-        "libmx.dll": ["mxGetPr", "mxCreateString"],
+        "libmx.dll": ["mxGetClassID", "mxGetPr", "mxCreateString"],
         "libmex.dll": ["mexErrMsgTxt"]},
     ("kernel_bank_smooth", "elf700"): {
         "libmx.so": ["mxGetM@v7.0", "mxGetN@v7.0", "mxGetPr@v7.0", "mxGetDimensions_700@v7.0",
@@ -52,7 +52,7 @@ HOST_NAMES = {
                   "_mxGetData", "_mxGetPr", "_mxMalloc", "_mxFree"],
         "libmex": ["_mexErrMsgIdAndTxt"]},
     ("dataaddr", "macho730"): {
-        "libmx": ["_mxGetPr", "_mxCreateString"],
+        "libmx": ["_mxGetClassID", "_mxGetPr", "_mxCreateString"],
         "libmex": ["_mexErrMsgTxt"]},
     ("kernel_bank_smooth", "macho730"): {
         "libmx": ["_mxGetDimensions_730", "_mxCreateDoubleMatrix_730", "_mxGetM", "_mxGetN",

@@ -6,7 +6,7 @@ if exist('dataaddr') ~= 3 %#ok<EXIST>
     suite_skip('no dataaddr plug-in here');
 end
 cases = {@text_form, @same_data_same_address, @different_data, @any_input, ...
-         @no_output_requested, @argument_errors};
+         @no_data_of_their_own, @no_output_requested, @argument_errors};
 end
 
 function text_form()
@@ -48,6 +48,15 @@ inputs = {1, 'text', true(2), int8([1 2 3]), uint64(7), single(pi), sparse(eye(3
           int32(zeros(1, 0))};
 for k = 1:numel(inputs)
     check_text(dataaddr(inputs{k}), sprintf('input %d (%s)', k, class(inputs{k})));
+end
+end
+
+function no_data_of_their_own()
+% A function handle or an object keeps no data the host can point to: "0".
+inputs = {@sin, @(t) t + 1, containers.Map()};
+for k = 1:numel(inputs)
+    text = dataaddr(inputs{k});
+    suite_assert(strcmp(text, '0'), 'input %d (%s): "%s"', k, class(inputs{k}), text);
 end
 end
 

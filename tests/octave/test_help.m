@@ -18,7 +18,8 @@ table = {
         'Wrong number of input arguments', 'Wrong number of output arguments'}
     'kernel_bank_smooth', {'B = kernel_bank_smooth(A, W, I)', 'Example', ...
         '3 input arguments are required.', '1 output arguments are required.', ...
-        'Filters should be of odd size.', 'Array A and I should be of the same size.'}
+        'Filters should be of odd size.', 'Array A and I should be of the same size.', ...
+        'A must be a 2-D image.', 'I must be a 2-D array.'}
 };
 end
 

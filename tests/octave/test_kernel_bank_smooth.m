@@ -115,6 +115,8 @@ inputs = '3 input arguments are required.';
 outputs = '1 output arguments are required.';
 odd = 'Filters should be of odd size.';
 same = 'Array A and I should be of the same size.';
+a_2d = 'A must be a 2-D image.';
+i_2d = 'I must be a 2-D array.';
 A = rand(2, 3);
 W = ones(3);
 I = ones(2, 3);
@@ -138,6 +140,9 @@ table = {
     same,    1, {A, W, ones(3, 3)}
     same,    1, {A, W, ones(6, 1)}
     same,    1, {zeros(0, 3), W, zeros(3, 0)}
+    a_2d,    1, {rand(2, 3, 2), W, ones(2, 6)}
+    a_2d,    1, {rand(2, 3, 2), W, ones(2, 3, 2)}
+    i_2d,    1, {rand(2, 6), W, ones(2, 3, 2)}
 };
 for k = 1:size(table, 1)
     suite_expect_error('kernel_bank_smooth', '', table{k, 1}, table{k, 2}, table{k, 3}{:});

@@ -1,0 +1,128 @@
+function cases = crash_cases()
+%CRASH_CASES  Every command called with one value of every kind the host has,
+%   in every argument position, and with wrong argument counts: what each
+%   call must end with.  Each case runs in a child host process (crash_case,
+%   run.py), so that a call that ends the host shows as a failed case.
+%
+%   A case is a struct: name, command, nout (outputs requested), args (host
+%   expressions, evaluated with x, the kind's value, and sz, its size) and
+%   expect, one of
+%     'ok'      a result of the shape the help gives (crash_case checks it);
+%     '"0"'     dataaddr's text "0", the text of a null address;
+%     'none'    no result at all (island_labels with no output requested);
+%     anything else: the command's error message.
+
+% Messages.
+il_kind = 'sA must be real sparse matrix';
+il_square = 'sA must be square matrix';
+a_kind = 'A must be a full real double array.';
+w_kind = 'The kernel bank must be a full real double array.';
+i_kind = 'I must be a full real double array.';
+odd = 'Filters should be of odd size.';
+same = 'Array A and I should be of the same size.';
+index = 'Every value of I must name a kernel of the bank.';
+a_2d = 'A must be a 2-D image.';
+i_2d = 'I must be a 2-D array.';
+
+% One row per kind: name, expression, then what each command makes of it:
+% dataaddr(x); [labels, count] = island_labels(x); and kernel_bank_smooth
+% with x as A (bank 1, I ones of A's rows and columns), as the bank (A and I
+% 3-by-3) and as I (A random of I's rows and columns, a bank of nine 1-by-1
+% kernels).
+text = 'ok';
+kinds = {
+%   kind                  expression                       dataaddr il         A       bank    I
+    'function handle',    '@sin',                          '"0"',   il_kind,   a_kind, w_kind, i_kind
+    'classdef object',    'containers.Map()',              '"0"',   il_kind,   a_kind, w_kind, i_kind
+    'cell',               '{1, 2, 3}',                     text,    il_kind,   a_kind, w_kind, i_kind
+    'struct',             'struct(''a'', 1)',              text,    il_kind,   a_kind, w_kind, i_kind
+    'struct array',       'struct(''a'', {1, 2, 3})',      text,    il_kind,   a_kind, w_kind, i_kind
+    'char',               '''abc''',                       text,    il_kind,   a_kind, w_kind, i_kind
+    'empty char',         '''''',                          text,    il_kind,   a_kind, odd,    i_kind
+    'logical',            'true(3)',                       text,    il_kind,   a_kind, w_kind, i_kind
+    'int8',               'int8([1 2 3])',                 text,    il_kind,   a_kind, w_kind, i_kind
+    'uint8',              'uint8([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
+    'int16',              'int16([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
+    'uint16',             'uint16([1 2 3])',               text,    il_kind,   a_kind, w_kind, i_kind
+    'int32',              'int32([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
+    'uint32',             'uint32([1 2 3])',               text,    il_kind,   a_kind, w_kind, i_kind
+    'int64',              'int64([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
+    'uint64',             'uint64([1 2 3])',               text,    il_kind,   a_kind, w_kind, i_kind
+    'single',             'single(magic(3))',              text,    il_kind,   a_kind, w_kind, i_kind
+    'complex',            '[1 + 2i, 3, 4]',                text,    il_kind,   a_kind, w_kind, i_kind
+    'sparse',             'sparse(eye(3))',                text,    'ok',      a_kind, w_kind, i_kind
+    'sparse logical',     'sparse(logical(eye(3)))',       text,    'ok',      a_kind, w_kind, i_kind
+    'sparse complex',     'sparse([1i 0 0; 0 1 0; 0 0 1])', text,   il_kind,   a_kind, w_kind, i_kind
+    'sparse 2-by-3',      'sparse(2, 3)',                  text,    il_square, a_kind, odd,    i_kind
+    'sparse 0-by-0',      'sparse(0, 0)',                  text,    'ok',      a_kind, odd,    i_kind
+    'empty 0-by-0',       '[]',                            text,    il_kind,   'ok',   odd,    'ok'
+    'empty 0-by-3',       'zeros(0, 3)',                   text,    il_kind,   'ok',   odd,    'ok'
+    'empty 3-by-0',       'zeros(3, 0)',                   text,    il_kind,   'ok',   odd,    'ok'
+    'empty 0-by-3-by-2',  'zeros(0, 3, 2)',                text,    il_kind,   a_2d,   odd,    i_2d
+    'double matrix',      'magic(3)',                      text,    il_kind,   'ok',   'ok',   'ok'
+    '3-D',                'rand(3, 3, 2)',                 text,    il_kind,   a_2d,   'ok',   i_2d
+    '4-D',                'rand(3, 3, 1, 2)',              text,    il_kind,   a_2d,   'ok',   i_2d
+    'range',              '1:3',                           text,    il_kind,   'ok',   'ok',   'ok'
+    'NaN',                'NaN',                           text,    il_kind,   'ok',   'ok',   index
+    'Inf',                'Inf',                           text,    il_kind,   'ok',   'ok',   index
+    '-Inf',               '-Inf',                          text,    il_kind,   'ok',   'ok',   index
+    'huge scalar',        'realmax',                       text,    il_kind,   'ok',   'ok',   index
+};
+
+fill = 'ones(sz(1), prod(sz(2:end)))';   % I of A's rows and columns
+calls = {
+%   command               nout  args, with x the kind's value
+    'dataaddr',           1,    {'x'}
+    'island_labels',      2,    {'x'}
+    'kernel_bank_smooth', 1,    {'x', '1', fill}
+    'kernel_bank_smooth', 1,    {'magic(3)', 'x', 'ones(3)'}
+    'kernel_bank_smooth', 1,    {['rand(size(' fill '))'], 'ones(1, 1, 9)', 'x'}
+};
+where = {'', '', '/A', '/bank', '/I'};
+
+cases = struct('name', {}, 'command', {}, 'nout', {}, 'kind', {}, 'args', {}, 'expect', {});
+for c = 1:size(calls, 1)
+    for k = 1:size(kinds, 1)
+        cases(end + 1) = make_case([calls{c, 1} where{c} '/' kinds{k, 1}], calls{c, 1}, ...
+                                   calls{c, 2}, kinds{k, 2}, calls{c, 3}, kinds{k, 2 + c}); %#ok<AGROW>
+    end
+end
+
+% Argument counts and no output requested: {command, name, nout, kind, args, expect}.
+da_in = 'Wrong number of input arguments';
+da_out = 'Wrong number of output arguments';
+il_in = 'must have 1 inputs';
+il_out = 'must have exactly 2 output';
+k_in = '3 input arguments are required.';
+k_out = '1 output arguments are required.';
+counts = {
+    'dataaddr',           'no input',                   1, '1',          {},                          da_in
+    'dataaddr',           'two inputs',                 1, '1',          {'x', 'x'},                  da_in
+    'dataaddr',           'two outputs',                2, '1',          {'x'},                       da_out
+    'dataaddr',           'no output requested',        0, 'magic(3)',   {'x'},                       'ok'
+    'dataaddr',           'no output, function handle', 0, '@sin',       {'x'},                       '"0"'
+    'island_labels',      'no input',                   2, '1',          {},                          il_in
+    'island_labels',      'two inputs',                 2, 'speye(3)',   {'x', 'x'},                  il_in
+    'island_labels',      'one output',                 1, 'speye(3)',   {'x'},                       il_out
+    'island_labels',      'three outputs',              3, 'speye(3)',   {'x'},                       il_out
+    'island_labels',      'no output requested',        0, 'speye(3)',   {'x'},                       'none'
+    'island_labels',      'no output, function handle', 0, '@sin',       {'x'},                       'none'
+    'kernel_bank_smooth', 'no input',                   1, '1',          {},                          k_in
+    'kernel_bank_smooth', 'two inputs',                 1, '1',          {'x', 'x'},                  k_in
+    'kernel_bank_smooth', 'two inputs, handles',        1, '@sin',       {'x', 'x'},                  k_in
+    'kernel_bank_smooth', 'four inputs, a handle last', 1, '@sin',       {'1', '1', '1', 'x'},        'ok'
+    'kernel_bank_smooth', 'two outputs',                2, '1',          {'x', 'x', 'x'},             k_out
+    'kernel_bank_smooth', 'no output requested',        0, '1',          {'x', 'x', 'x'},             k_out
+    'kernel_bank_smooth', 'no output, function handle', 0, '@sin',       {'x', 'x', 'x'},             k_out
+    'kernel_bank_smooth', 'the 3-D image of a report',  1, 'rand(4, 4, 3)', {'x', 'ones(3)', 'ones(4, 4, 3)'}, a_2d
+};
+for k = 1:size(counts, 1)
+    cases(end + 1) = make_case([counts{k, 1} '/' counts{k, 2}], counts{k, 1}, counts{k, 3}, ...
+                               counts{k, 4}, counts{k, 5}, counts{k, 6}); %#ok<AGROW>
+end
+end
+
+function c = make_case(name, command, nout, kind, args, expect)
+c = struct('name', name, 'command', command, 'nout', nout, 'kind', kind, 'args', {args}, ...
+           'expect', expect);
+end

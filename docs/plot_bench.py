@@ -5,7 +5,8 @@
 
 growth.png: each command's time against input size, log-log, beside SciPy
 and the floors (the size series of `--growth`).  floors.png: each case of the
-usual tables as a multiple of its floors.  Both name the processor and the
+usual tables as a multiple of its floors, and the size series' time over its
+floors against size.  Both name the processor and the
 date of the run.  Drawing needs matplotlib (Debian's python3-matplotlib);
 --check needs nothing beyond Python.  A file of another format is refused
 with a message, before anything is drawn.
@@ -143,27 +144,79 @@ def floor_ratios(tables):
     return out
 
 
+def growth_ratios(tables):
+    """[(command, kind, floor name, [(size, ratio)])] from the size series:
+    the call's time over each floor measured beside it."""
+    floors = {"island_labels": ("vertices", ["random", "grid"],
+                                [("floor ms", "gather floor"), ("visit ms", "visit floor")]),
+              "kernel_bank_smooth": ("pixels", ["5x5 regions", "11x11 random"],
+                                     [("memory floor ms", "memory floor"),
+                                      ("arith. floor ms", "arithmetic floor")])}
+    out = []
+    for command, (size_column, kinds, columns) in floors.items():
+        found = growth_tables(tables, command)
+        if not found:
+            continue
+        rows = found[0][1]
+        for kind in kinds:
+            ours = dict(series(rows, kind, size_column, "ms"))
+            for column, name in columns:
+                points = [(x, ours[x] / y) for x, y in series(rows, kind, size_column, column)
+                          if x in ours]
+                if points:
+                    out.append((command, kind, name, points))
+    return out
+
+
 def draw_floors(plt, tables, title, path):
-    """floors.png: each case's time over each of its floors, as bars."""
+    """floors.png: each case of the usual tables over each of its floors, as
+    bars, and each case of the size series over its floors against size."""
     cases = floor_ratios(tables)
+    lines = growth_ratios(tables)
     if not cases:
         return False
-    names = sorted({n for _, ratios in cases for n in ratios})
-    fig, ax = plt.subplots(figsize=(10, 0.35 * len(cases) * len(names) + 1.5))
-    height = 0.8 / len(names)
+    bars = [(label, name, ratio) for label, ratios in cases for name, ratio in sorted(ratios.items())]
+    names = sorted({name for _, name, _ in bars})
+    fig = plt.figure(figsize=(13, max(5.0, 0.22 * len(bars) + 1.5)))
+    ax = fig.add_subplot(1, 2, 1)
+    y, ticks, labels, last = 0.0, [], [], None
+    for label, name, ratio in bars:
+        if last is not None and label != last:
+            y += 0.5   # a gap between cases
+        ax.barh(y, ratio, height=0.8, color=f"C{2 + names.index(name)}")
+        if label != last:
+            ticks.append(y)
+            labels.append(label)
+        last = label
+        y += 1
     for k, name in enumerate(names):
-        ys = [i + k * height for i in range(len(cases))]
-        values = [ratios.get(name, 0) for _, ratios in cases]
-        ax.barh(ys, values, height=height, label=f"time / {name}", color=f"C{k + 2}")
-    ax.set_yticks([i + 0.4 - height / 2 for i in range(len(cases))])
-    ax.set_yticklabels([label for label, _ in cases], fontsize=8)
+        ax.barh(0, 0, color=f"C{2 + k}", label=f"time / {name}")
+    ax.set_yticks(ticks)
+    ax.set_yticklabels(labels, fontsize=7)
     ax.invert_yaxis()
     ax.axvline(1, color="black", linewidth=0.8)
     ax.set_xscale("log")
-    ax.set_xlabel("time as a multiple of the floor (1: at the floor)")
+    ax.set_xlabel("time as a multiple of the floor (below 1: faster than it)")
     ax.grid(True, axis="x", which="both", linewidth=0.3)
-    ax.legend(fontsize=8)
-    ax.set_title(f"Each case against its floors, {title}")
+    ax.legend(fontsize=7)
+    ax.set_title("The benchmark's cases", fontsize=10)
+    panels = [("island_labels", "vertices"), ("kernel_bank_smooth", "pixels")]
+    for k, (command, xlabel) in enumerate(panels):
+        ax = fig.add_subplot(2, 2, 2 * k + 2)
+        for number, (_, kind, name, points) in enumerate(l for l in lines if l[0] == command):
+            xs, ys = zip(*points)
+            ax.plot(xs, ys, "-" if number // 2 == 0 else "--", marker="o", markersize=3,
+                    color=f"C{2 + number % 2}", label=f"{kind} / {name}")
+        ax.axhline(1, color="black", linewidth=0.8)
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.set_xlabel(xlabel, fontsize=8)
+        ax.set_ylabel("time / floor", fontsize=8)
+        ax.grid(True, which="both", linewidth=0.3)
+        ax.set_title(f"{command}: the size series", fontsize=10)
+        if ax.lines[1:]:
+            ax.legend(fontsize=7)
+    fig.suptitle(f"Time as a multiple of the floors, {title}")
     fig.tight_layout()
     fig.savefig(path, dpi=100, metadata={"Software": None})
     plt.close(fig)

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Build everything, then run the benchmark of every Linux tree that has one:
 # each prints its tables.  Arguments go to plugin_bench (--reps N, --no-peer,
-# --filter TEXT, --plugin NAME, a section name).  The SciPy peer runs through
-# /usr/bin/python3 with Debian's python3-scipy (installed here if missing).
+# --filter TEXT, --plugin NAME, --growth, --csv FILE, a section name).  The
+# SciPy peer runs through /usr/bin/python3 with Debian's python3-scipy
+# (installed here if missing).  --csv FILE starts FILE afresh, then every
+# tree appends its rows to it.
 set -euo pipefail
+args=("$@")
+for ((k = 0; k + 1 < ${#args[@]}; k++)); do
+  if [ "${args[k]}" = --csv ]; then
+    # Relative to where bench.sh was called, before the cd below.
+    case ${args[k+1]} in /*) ;; *) args[k+1]="$PWD/${args[k+1]}" ;; esac
+    : > "${args[k+1]}"
+  fi
+done
+set -- "${args[@]}"
 cd "$(dirname "$0")"
 tools/install-deps.sh --if-missing --bench
 ./build.sh >/dev/null

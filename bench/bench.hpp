@@ -30,6 +30,8 @@ struct Options {
     std::string python = "/usr/bin/python3";
     std::string filter;   // run only the cases whose name contains this text
     std::string plugin;   // load dist/<plugin><suffix> in place of the section's command
+    bool growth = false;  // also each section's size series
+    std::string csv;      // append every table's rows to this file (see results_file)
 };
 
 inline bool selected(const Options &o, const std::string &name)
@@ -72,14 +74,26 @@ template <class F> double fastest_ms(int reps, F &&f)
 void keep(unsigned long long v);
 
 // A table with a title, printed with aligned columns (pipes, so that it pastes
-// into Markdown as is).
+// into Markdown as is).  Once results_file() has opened a file, print() also
+// appends every cell there.
 struct Table {
     std::string title;
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> notes;   // printed under the table, one a line
+    std::string key;   // the table's name in the results file; the title when empty
     void print() const;
 };
+
+// Opens path for the machine-readable results of every table printed after
+// it: CSV, one cell a line, as
+//   format,processor,date,build,table,row,column,value
+// format "sparsepix-bench/1"; processor from /proc/cpuinfo; date the UTC
+// start of the run; build the plug-in suffix and width; table the key (or
+// title); row the 1-based row of the table; column its header; value the cell
+// as printed.  Appends, with the header line only when the file is empty, so
+// that the runs of several trees land in one file.  Exits if it cannot open.
+void results_file(const std::string &path);
 
 // Number formatting for table cells: "-" for a missing value (negative).
 std::string fixed(double v, int decimals);

@@ -4,6 +4,7 @@
 // vertices), the defined traversal as a plain in-process loop, and SciPy's
 // connected_components on the same graphs.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -345,6 +346,146 @@ void bench_island_labels(const bench::Options &o)
         "in-order: the defined traversal (last pushed first, columns in storage order, one stack) as a plain loop here.",
         "SciPy: scipy.sparse.csgraph.connected_components(G, directed=False) on the same pattern, "
         "G already a csr_matrix; labels compared with ours minus 1.",
+    };
+    if (!why.empty()) t.notes.push_back(why);
+    t.print();
+}
+
+namespace {
+
+// One graph of the size series: the call, both floors and SciPy, each the
+// fastest of the runs.
+struct GrowthRow {
+    std::string kind;
+    size_t n = 0, entries = 0;
+    double ms = -1, floor_ms = -1, visit_ms = -1, peer_ms = -1;
+    uint32_t count = 0;
+    std::string peer_check;
+};
+
+// Times the call on g, checks its labels against the defined traversal (run
+// once, untimed) and times both floors.
+GrowthRow measure_growth(const standin::Plugin &plugin, const Graph &g, int reps)
+{
+    GrowthRow row;
+    row.n = g.n;
+    row.entries = g.entries();
+    standin::Array a = standin::sparse(g.n, g.n, g.jc, g.ir);
+    std::vector<uint32_t> labels;
+    std::vector<double> times;
+    for (int r = 0; r < reps; r++) {
+        auto t0 = std::chrono::steady_clock::now();
+        standin::Outcome out = standin::call(plugin, 2, {a.get()});
+        auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (out.raised()) {
+            std::fprintf(stderr, "%s: island_labels raised %s\n", g.what.c_str(),
+                         out.message().c_str());
+            std::exit(1);
+        }
+        labels = standin::uint32s(out.outputs[0].get());
+        row.count = (uint32_t)standin::values(out.outputs[1].get()).at(0);
+    }
+    row.ms = bench::fastest(times);
+    std::vector<uint32_t> want(g.n), stack(g.n);
+    if (in_order(g, want, stack) != row.count || want != labels) {
+        std::fprintf(stderr, "%s: island_labels differs from the defined traversal\n",
+                     g.what.c_str());
+        std::exit(1);
+    }
+    row.floor_ms = bench::fastest_ms(reps, [&] { bench::keep(gather(g, labels.data())); });
+    const std::vector<uint32_t> order = shuffled(g.n, 7);
+    row.visit_ms = bench::fastest_ms(reps, [&] { bench::keep(visit(g, order.data(), labels.data())); });
+    return row;
+}
+
+// Writes g and its labels for the peer, as bench_island_labels does.
+void write_for_peer(const bench::ScratchDir &dir, const std::string &name, const Graph &g,
+                    const standin::Plugin &plugin)
+{
+    std::vector<int64_t> jc(g.jc.begin(), g.jc.end());
+    std::vector<int32_t> ir(g.ir.begin(), g.ir.begin() + g.entries());
+    standin::Array a = standin::sparse(g.n, g.n, g.jc, g.ir);
+    standin::Outcome out = standin::call(plugin, 2, {a.get()});
+    const std::vector<uint32_t> labels = standin::uint32s(out.outputs[0].get());
+    bench::write_file(dir.file(name + ".jc"), jc.data(), jc.size() * sizeof jc[0]);
+    bench::write_file(dir.file(name + ".ir"), ir.data(), ir.size() * sizeof ir[0]);
+    bench::write_file(dir.file(name + ".labels"), labels.data(), labels.size() * sizeof labels[0]);
+}
+
+}  // namespace
+
+// The size series: random symmetric graphs (two pairs a vertex) and grids with
+// 10% of their edges removed, from 10^4 to 10^7 vertices in steps of a half
+// decade (10^3 to 10^4 with --smoke), beside both floors and SciPy.
+void bench_island_labels_growth(const bench::Options &o)
+{
+    const std::string command = o.plugin.empty() ? "island_labels" : o.plugin;
+    const standin::Plugin plugin = standin::load(command);
+    const double low = o.smoke ? 1e3 : 1e4, high = o.smoke ? 1e4 : 1e7;
+    struct Kind {
+        const char *name;
+        std::function<Graph(size_t)> make;
+    };
+    const Kind kinds[] = {
+        {"random", [](size_t n) { return random_symmetric(n, 2 * n, 1); }},
+        {"grid", [](size_t n) { return grid((size_t)std::lround(std::sqrt((double)n)), 2); }},
+    };
+
+    bench::ScratchDir dir;
+    std::vector<GrowthRow> rows;
+    std::vector<std::string> peer_args = {"island_labels", dir.path, std::to_string(o.reps)};
+    for (const Kind &kind : kinds) {
+        if (!bench::selected(o, kind.name)) continue;
+        for (double size = low; size <= high * 1.01; size *= std::sqrt(10.0)) {
+            const Graph g = kind.make((size_t)std::lround(size));
+            rows.push_back(measure_growth(plugin, g, o.reps));
+            rows.back().kind = kind.name;
+            if (o.peer) {
+                const std::string name = "g" + std::to_string(rows.size() - 1);
+                write_for_peer(dir, name, g, plugin);
+                peer_args.push_back(name + ":" + std::to_string(g.n));
+            }
+        }
+    }
+
+    std::string why = "SciPy peer not run";
+    if (o.peer) {
+        why.clear();
+        for (const std::string &line : bench::run_peer(o, peer_args, &why)) {
+            unsigned k = 0, count = 0;
+            double ms = 0;
+            char check[16] = "";
+            if (std::sscanf(line.c_str(), "g%u %lf %u %15s", &k, &ms, &count, check) == 4 &&
+                k < rows.size()) {
+                rows[k].peer_ms = ms;
+                rows[k].peer_check =
+                    std::string(check) == "same" && count == rows[k].count ? "same" : "DIFFERENT";
+            }
+        }
+    }
+
+    bench::Table t;
+    t.key = command + MEX_SUFFIX + " growth";
+    t.title = command + MEX_SUFFIX + ": size series, time per vertex and stored entry";
+    t.header = {"graph",           "vertices",         "stored entries", "components",
+                "ms",              "ns/(n+nnz)",       "floor ms",       "floor ns/(n+nnz)",
+                "visit ms",        "visit ns/(n+nnz)", "SciPy ms",       "SciPy ns/(n+nnz)",
+                "SciPy labels"};
+    for (const GrowthRow &r : rows) {
+        const double per = 1e6 / ((double)r.n + (double)r.entries);   // ms to ns per element
+        t.rows.push_back({r.kind, bench::grouped(r.n), bench::grouped(r.entries),
+                          bench::grouped(r.count), bench::fixed(r.ms, 4), bench::fixed(r.ms * per, 2),
+                          bench::fixed(r.floor_ms, 4), bench::fixed(r.floor_ms * per, 2),
+                          bench::fixed(r.visit_ms, 4), bench::fixed(r.visit_ms * per, 2),
+                          bench::fixed(r.peer_ms, 4),
+                          r.peer_ms > 0 ? bench::fixed(r.peer_ms * per, 2) : "-",
+                          r.peer_check.empty() ? "-" : r.peer_check});
+    }
+    t.notes = {
+        "random: random symmetric graph with 2n vertex pairs; grid: a square grid with 10% of its edges removed.",
+        "ns/(n+nnz): time over vertices plus stored entries; constant down a kind's rows where time grows linearly.",
+        "floor and visit: the gather and visit floors of the table above, on the same graph.",
     };
     if (!why.empty()) t.notes.push_back(why);
     t.print();

@@ -317,3 +317,129 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     if (!why.empty()) t.notes.push_back(why);
     t.print();
 }
+
+// The size series: square images of 256^2 to 4096^2 pixels (32^2 to 64^2 with
+// --smoke), doubling the side, K = 16 kernels of 5 x 5 under constant
+// squares of a side of 1/8 of the image and of 11 x 11 drawn per pixel;
+// the call beside both floors and SciPy, checked against the literal loop
+// (run once, untimed).
+void bench_kernel_bank_smooth_growth(const bench::Options &o)
+{
+    const std::string command = o.plugin.empty() ? "kernel_bank_smooth" : o.plugin;
+    const standin::Plugin plugin = standin::load(command);
+    const int K = 16, low = o.smoke ? 32 : 256, high = o.smoke ? 64 : 4096;
+    const Case cases[] = {{"5x5 regions", "constant squares", 5, true},
+                          {"11x11 random", "drawn per pixel", 11, false}};
+    const standin::Plugin floor_entry{"memory floor", memory_floor};
+
+    struct Row {
+        const Case *c;
+        int side;
+        double ms, memory_ms, arithmetic_ms, peer_ms = -1, peer_diff = -1;
+    };
+    std::vector<Row> rows;
+    std::string why = o.peer ? "" : "SciPy peer not run";
+    for (int side = low; side <= high; side *= 2) {
+        const int m = side, n = side, block = side / 8;
+        bench::Rng rng{(uint64_t)side};
+        std::vector<double> A((size_t)m * n), regions(A.size()), random(A.size());
+        for (double &v : A) v = rng.unit();
+        std::vector<double> square_kernel(64);
+        for (double &k : square_kernel) k = 1 + (double)(rng.next() % K);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < m; j++) {
+                regions[j + (size_t)m * i] = square_kernel[j / block + 8 * (i / block)] + 0.25;
+                random[j + (size_t)m * i] = 1 + (double)(rng.next() % K) + 0.5 * rng.unit();
+            }
+        standin::Array image = standin::doubles((size_t)m, (size_t)n, A);
+        bench::ScratchDir dir;
+        std::vector<std::string> peer_args = {"kernel_bank_smooth", dir.path, "1",
+                                              std::to_string(m), std::to_string(n),
+                                              std::to_string(K)};
+        if (o.peer) {
+            bench::write_file(dir.file("A"), A.data(), A.size() * sizeof(double));
+            bench::write_file(dir.file("regions"), regions.data(), regions.size() * sizeof(double));
+            bench::write_file(dir.file("random"), random.data(), random.size() * sizeof(double));
+        }
+        const size_t first = rows.size();
+        for (const Case &c : cases) {
+            if (!bench::selected(o, c.name)) continue;
+            const int e = c.size, f = c.size;
+            std::vector<double> bank((size_t)e * f * K);
+            for (double &w : bank) w = 0.05 + rng.unit();
+            standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
+            standin::Array map = standin::doubles((size_t)m, (size_t)n, c.regions ? regions : random);
+
+            std::vector<double> ours, times;
+            for (int r = 0; r < o.reps; r++) {
+                auto t0 = std::chrono::steady_clock::now();
+                standin::Outcome out = standin::call(plugin, 1, {image.get(), bank_array.get(), map.get()});
+                auto t1 = std::chrono::steady_clock::now();
+                times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                if (out.raised()) {
+                    std::fprintf(stderr, "%s: kernel_bank_smooth raised %s\n", c.name.c_str(),
+                                 out.message().c_str());
+                    std::exit(1);
+                }
+                ours = standin::values(out.outputs[0].get());
+            }
+            double *want = literal_fresh(A.data(), m, n, bank.data(), e, f, mxGetPr(map.get()));
+            const bool same = std::memcmp(want, ours.data(), ours.size() * sizeof(double)) == 0;
+            std::free(want);
+            if (!same) {
+                std::fprintf(stderr, "%s, %d x %d: kernel_bank_smooth differs from the defined steps\n",
+                             c.name.c_str(), m, n);
+                std::exit(1);
+            }
+            const double memory_ms = bench::fastest_ms(o.reps, [&] {
+                standin::call(floor_entry, 1, {image.get(), bank_array.get(), map.get()});
+            });
+            const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
+            rows.push_back({&c, side, bench::fastest(times), memory_ms,
+                            arithmetic_floor_ms(o.reps, interior, VectorLanes())});
+            if (o.peer) {
+                const std::string k = std::to_string(rows.size() - 1 - first);
+                bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
+                bench::write_file(dir.file("ours" + k), ours.data(), ours.size() * sizeof(double));
+                peer_args.push_back(k + ":" + std::to_string(e) + ":" + (c.regions ? "regions" : "random"));
+            }
+        }
+        // One peer process per size, after ours.
+        if (o.peer && rows.size() > first) {
+            for (const std::string &line : bench::run_peer(o, peer_args, &why)) {
+                unsigned k = 0;
+                double ms = 0, diff = 0;
+                if (std::sscanf(line.c_str(), "%u %lf %lf", &k, &ms, &diff) == 3 &&
+                    first + k < rows.size()) {
+                    rows[first + k].peer_ms = ms;
+                    rows[first + k].peer_diff = diff;
+                }
+            }
+        }
+    }
+
+    bench::Table t;
+    t.key = command + MEX_SUFFIX + " growth";
+    t.title = command + MEX_SUFFIX + ": size series, K = " + std::to_string(K) +
+              " kernels, time per pixel";
+    t.header = {"case", "index map", "pixels", "ms", "ns/pixel", "memory floor ms",
+                "memory floor ns/pixel", "arith. floor ms", "arith. floor ns/pixel", "SciPy ms",
+                "SciPy ns/pixel", "SciPy max rel. diff"};
+    for (const Row &r : rows) {
+        const double pixels = (double)r.side * r.side, per = 1e6 / pixels;
+        char diff[32] = "-";
+        if (r.peer_diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", r.peer_diff);
+        t.rows.push_back({r.c->name, r.c->map, bench::grouped((unsigned long long)pixels),
+                          bench::fixed(r.ms, 4), bench::fixed(r.ms * per, 3),
+                          bench::fixed(r.memory_ms, 4), bench::fixed(r.memory_ms * per, 3),
+                          bench::fixed(r.arithmetic_ms, 4), bench::fixed(r.arithmetic_ms * per, 3),
+                          bench::fixed(r.peer_ms, 4),
+                          r.peer_ms > 0 ? bench::fixed(r.peer_ms * per, 3) : "-", diff});
+    }
+    t.notes = {
+        "pixels: m*n of a square image; ns/pixel: time over pixels, constant down a case's rows where time grows linearly.",
+        "memory floor and arith. floor: the two floors of the table above, at each size; SciPy: one run.",
+    };
+    if (!why.empty()) t.notes.push_back(why);
+    t.print();
+}

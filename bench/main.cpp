@@ -2,16 +2,19 @@
 // platform, each printing its own table.
 //
 //   plugin_bench [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME]
-//                [SECTION...]
+//                [--growth] [--csv FILE] [SECTION...]
 //
 // --filter runs only the cases whose name contains TEXT; --plugin NAME loads
-// dist/NAME<suffix> in place of the command, to compare two builds of it.
+// dist/NAME<suffix> in place of the command, to compare two builds of it;
+// --growth adds each section's size series (one table, ns per element at
+// each size); --csv FILE appends every table's cells to FILE (results_file).
 #include "bench.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -22,8 +25,73 @@ double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(
 static volatile unsigned long long sink;
 void keep(unsigned long long v) { sink = sink + v; }
 
+// The open results file and what every line of it repeats.
+static FILE *results;
+static std::string results_prefix;
+
+// The processor's name as the kernel reports it ("model name"), or "unknown".
+static std::string processor_name()
+{
+    std::string name = "unknown";
+    if (FILE *f = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            const char *colon = std::strchr(line, ':');
+            if (std::strncmp(line, "model name", 10) != 0 || !colon) continue;
+            std::string v = colon + 1;
+            while (!v.empty() && (v[0] == ' ' || v[0] == '\t')) v.erase(0, 1);
+            while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+            if (!v.empty()) name = v;
+            break;
+        }
+        std::fclose(f);
+    }
+    return name;
+}
+
+// One CSV field: quoted when it holds a comma, a quote or a line break.
+static std::string csv_field(const std::string &s)
+{
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+void results_file(const std::string &path)
+{
+    results = std::fopen(path.c_str(), "a");
+    if (!results) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    const std::string build = std::string(MEX_SUFFIX).substr(1) + " " +
+                              std::to_string(8 * sizeof(void *)) + "-bit";
+    results_prefix = "sparsepix-bench/1," + csv_field(processor_name()) + "," + date + "," +
+                     csv_field(build) + ",";
+    if (std::ftell(results) == 0)
+        std::fprintf(results, "format,processor,date,build,table,row,column,value\n");
+    std::fflush(results);
+}
+
+// Appends every cell of t to the results file, if one is open.
+static void record(const Table &t)
+{
+    if (!results) return;
+    const std::string table = csv_field(t.key.empty() ? t.title : t.key);
+    for (size_t r = 0; r < t.rows.size(); r++)
+        for (size_t c = 0; c < t.rows[r].size() && c < t.header.size(); c++)
+            std::fprintf(results, "%s%s,%zu,%s,%s\n", results_prefix.c_str(), table.c_str(), r + 1,
+                         csv_field(t.header[c]).c_str(), csv_field(t.rows[r][c]).c_str());
+    std::fflush(results);
+}
+
 void Table::print() const
 {
+    record(*this);
     std::vector<size_t> w(header.size(), 0);
     for (size_t c = 0; c < header.size(); c++) w[c] = header[c].size();
     for (auto &r : rows)
@@ -130,11 +198,14 @@ std::vector<std::string> run_peer(const Options &o, const std::vector<std::strin
 
 // One declaration per section; BENCH_<command> is defined for every section
 // that this platform's build compiles.
+// A section's size series, where it has one, runs after its tables.
 #ifdef BENCH_island_labels
 void bench_island_labels(const bench::Options &);
+void bench_island_labels_growth(const bench::Options &);
 #endif
 #ifdef BENCH_kernel_bank_smooth
 void bench_kernel_bank_smooth(const bench::Options &);
+void bench_kernel_bank_smooth_growth(const bench::Options &);
 #endif
 
 int main(int argc, char **argv)
@@ -142,15 +213,16 @@ int main(int argc, char **argv)
     struct Section {
         const char *name;
         void (*run)(const bench::Options &);
+        void (*growth)(const bench::Options &);
     };
     const Section sections[] = {
 #ifdef BENCH_island_labels
-        {"island_labels", bench_island_labels},
+        {"island_labels", bench_island_labels, bench_island_labels_growth},
 #endif
 #ifdef BENCH_kernel_bank_smooth
-        {"kernel_bank_smooth", bench_kernel_bank_smooth},
+        {"kernel_bank_smooth", bench_kernel_bank_smooth, bench_kernel_bank_smooth_growth},
 #endif
-        {nullptr, nullptr}};
+        {nullptr, nullptr, nullptr}};
 
     bench::Options o;
     std::vector<std::string> only;
@@ -170,21 +242,27 @@ int main(int argc, char **argv)
             o.filter = argv[++k];
         } else if (a == "--python" && k + 1 < argc) {
             o.python = argv[++k];
+        } else if (a == "--growth") {
+            o.growth = true;
+        } else if (a == "--csv" && k + 1 < argc) {
+            o.csv = argv[++k];
         } else if (a.rfind("--", 0) == 0) {
             std::fprintf(stderr,
-                         "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [SECTION...]\n",
+                         "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [--growth] [--csv FILE] [SECTION...]\n",
                          argv[0]);
             return 2;
         } else {
             only.push_back(a);
         }
     }
+    if (!o.csv.empty()) bench::results_file(o.csv);
     std::printf("plugin_bench, %s build (%zu-bit), fastest of %d run%s\n", MEX_SUFFIX,
                 8 * sizeof(void *), o.reps, o.reps == 1 ? "" : "s");
     int ran = 0;
     for (const Section *s = sections; s->name; s++) {
         if (!only.empty() && std::find(only.begin(), only.end(), s->name) == only.end()) continue;
         s->run(o);
+        if (o.growth && s->growth) s->growth(o);
         ran++;
     }
     if (ran == 0) {

@@ -103,6 +103,143 @@ mwIndex FindUnLabeled(const uint32_t *labels, mwIndex n, mwIndex from)
     return n + 1;
 }
 
+/* Every component by traversals in the defined order, each from the smallest
+   unlabelled vertex; labels are all 0 and stack has room for n vertices (it
+   may be NULL when no column has entries).  A vertex whose column is empty
+   is a component of its own and takes the next label with no traversal.
+   The count's element holds the components found before each traversal,
+   which reads its label there, and their number at the end. */
+void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32_t *stack)
+{
+    const mwSize n = mxGetM(sA);
+    const mwIndex *jc = mxGetJc(sA);
+    mwIndex found = 0, start = 0;
+    do {
+        if (jc[start] == jc[start + 1]) {
+            labels[start] = (uint32_t)(found + 1);
+        } else {
+            *count = (double)found;
+            ConnComp(sA, labels, count, start, stack);
+        }
+        found++;
+        start = FindUnLabeled(labels, n, start + 1);
+    } while (start < n);
+    *count = (double)found;
+}
+
+/* How many evenly spread columns the dispatch samples, how many entries of
+   each at most, and the distance |row - column| below which an entry counts
+   as near; and the vertex count up to which the labels fit in the caches
+   and the scan is taken whatever the sample says. */
+enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 19 };
+
+/* Whether the scan in storage order (LabelByUnion) is worth trying: a small
+   graph, or one whose sampled entries join mostly near vertices, so that the
+   scan's reads stay local.  Its cursors are 32-bit positions, so the stored
+   entries must be fewer than 2^32. */
+int PrefersUnion(const mxArray *sA)
+{
+    const mwSize n = mxGetM(sA);
+    const mwIndex *jc = mxGetJc(sA);
+    const mwIndex *ir = mxGetIr(sA);
+    if ((uint64_t)jc[n] > UINT32_MAX) return 0;
+    if (n <= SMALL) return 1;
+    mwIndex near = 0, seen = 0;
+    for (mwIndex k = 0; k < SAMPLE_COLUMNS; k++) {
+        const mwIndex v = (n - 1) * k / (SAMPLE_COLUMNS - 1);
+        const mwIndex end = jc[v + 1] - jc[v] > SAMPLE_ENTRIES ? jc[v] + SAMPLE_ENTRIES : jc[v + 1];
+        for (mwIndex p = jc[v]; p < end; p++) {
+            const mwIndex u = ir[p];
+            near += (u > v ? u - v : v - u) < NEAR;
+            seen++;
+        }
+    }
+    return 2 * near >= seen;
+}
+
+/* Root of x's tree in the parent array, halving the path on the way (each
+   vertex on it is pointed at its grandparent). */
+static inline uint32_t FindRoot(uint32_t *parent, uint32_t x)
+{
+    while (parent[x] != x) {
+        const uint32_t up = parent[parent[x]];
+        parent[x] = up;
+        x = up;
+    }
+    return x;
+}
+
+/* One pass over the columns in storage order that joins the trees of u and v
+   for every entry in row u < column v (the larger root under the smaller, so
+   that each root is its tree's smallest vertex) and checks, entry by entry,
+   that the pattern is symmetric with rows strictly ascending in every column
+   and at most one diagonal entry.  Column u's cursor runs over its rows
+   above u; the entry (u, v) must find it at row v and moves it on.  Returns
+   0 at the first entry that breaks this, else 1 (the cursors must still be
+   seen at their columns' ends). */
+static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
+                               uint32_t *cursor)
+{
+    const mwIndex entries = jc[n];
+    for (mwIndex v = 0; v < n; v++) {
+        const mwIndex end = jc[v + 1];
+        mwIndex p = jc[v], least = 0;
+        uint32_t root = (uint32_t)v;
+        parent[v] = root;
+        for (; p < end && ir[p] < v; p++) {
+            const mwIndex u = ir[p];
+            const mwIndex q = cursor[u];
+            /* A cursor run past its column into the next is caught at the end. */
+            if (u < least || q >= entries || ir[q] != v) return 0;
+            cursor[u] = (uint32_t)(q + 1);
+            least = u + 1;
+            const uint32_t r = FindRoot(parent, (uint32_t)u);
+            if (r < root) {
+                parent[root] = r;
+                root = r;
+            } else if (r > root) {
+                parent[r] = root;
+            }
+        }
+        if (p < end && ir[p] == v) p++;
+        cursor[v] = (uint32_t)p;
+    }
+    return 1;
+}
+
+/* Turns the parent array into labels in place: roots take 1, 2, ... in
+   vertex order, every other vertex its parent's number (the parent is
+   smaller, so it is numbered already).  Returns the number of components,
+   or 0 if a column's cursor stopped short of its end or ran past it. */
+static mwIndex NumberRoots(mwSize n, const mwIndex *jc, uint32_t *labels, const uint32_t *cursor)
+{
+    uint32_t found = 0;
+    for (mwIndex v = 0; v < n; v++) {
+        if (cursor[v] != jc[v + 1]) return 0;
+        const uint32_t up = labels[v];
+        labels[v] = up == v ? ++found : labels[up];
+    }
+    return found;
+}
+
+/* The labelling of a symmetric pattern with rows strictly ascending in every
+   column, by union-find in storage order, into labels (any contents) with
+   cursor as scratch for n entries, stored entries fewer than 2^32.  Sets the
+   count and returns 1; returns 0 (labels then hold no labelling, the count
+   is untouched) for any other pattern, whose outcome only the traversal
+   gives. */
+int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor)
+{
+    const mwSize n = mxGetM(sA);
+    const mwIndex *ir = mxGetIr(sA);
+    const mwIndex *jc = mxGetJc(sA);
+    if (!UniteInStorageOrder(n, jc, ir, labels, cursor)) return 0;
+    const mwIndex found = NumberRoots(n, jc, labels, cursor);
+    if (found == 0) return 0;
+    *count = (double)found;
+    return 1;
+}
+
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 1) mexErrMsgIdAndTxt("island_labels:line_43", "must have %d inputs", 1);
@@ -121,32 +258,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     plhs[0] = mxCreateNumericMatrix(1, n, mxUINT32_CLASS, mxREAL);
     uint32_t *labels = (uint32_t *)mxGetData(plhs[0]);
-    memset(labels, 0, n * sizeof *labels);
     plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
     double *count = mxGetPr(plhs[1]);
     *count = 0.0;
     if (n == 0) return;   /* an empty graph has no component */
 
-    /* A vertex whose column is empty is a component of its own: it takes the
-       next label with no traversal, and the stack, one for the whole run
-       (each vertex is pushed once at most), is allocated only when a column
-       has entries.  The components are counted in `found`; the count's
-       element takes it before each traversal, which reads its label there,
-       and at the end. */
+    /* One n-sized buffer serves either path, the traversal's stack or the
+       scan's cursors; a pattern without entries needs neither.  The scan
+       writes every label itself; should it find the pattern is not one it
+       labels, the traversal starts over from zeroed labels. */
     const mwIndex *jc = mxGetJc(sA);
-    uint32_t *stack = NULL;
-    mwIndex found = 0, start = 0;
-    do {
-        if (jc[start] == jc[start + 1]) {
-            labels[start] = (uint32_t)(found + 1);
-        } else {
-            if (!stack) stack = (uint32_t *)mxMalloc(n * sizeof *stack);
-            *count = (double)found;
-            ConnComp(sA, labels, count, start, stack);
-        }
-        found++;
-        start = FindUnLabeled(labels, n, start + 1);
-    } while (start < n);
-    *count = (double)found;
-    if (stack) mxFree(stack);
+    uint32_t *buffer = jc[n] > 0 ? (uint32_t *)mxMalloc(n * sizeof *buffer) : NULL;
+    if (!buffer || !PrefersUnion(sA) || !LabelByUnion(sA, labels, count, buffer)) {
+        memset(labels, 0, n * sizeof *labels);
+        LabelByTraversal(sA, labels, count, buffer);
+    }
+    if (buffer) mxFree(buffer);
 }

@@ -134,8 +134,8 @@ void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32
 enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 19 };
 
 /* Whether the scan in storage order (LabelByUnion) is worth trying: a small
-   graph, or one whose sampled entries join mostly near vertices, so that the
-   scan's reads stay local.  Its cursors are 32-bit positions, so the stored
+   graph, or one of whose sampled entries at least 7 in 8 join near vertices,
+   so that the scan's reads stay local.  Its cursors are 32-bit positions, so the stored
    entries must be fewer than 2^32. */
 int PrefersUnion(const mxArray *sA)
 {
@@ -154,7 +154,7 @@ int PrefersUnion(const mxArray *sA)
             seen++;
         }
     }
-    return 2 * near >= seen;
+    return 8 * near >= 7 * seen;
 }
 
 /* Root of x's tree in the parent array, halving the path on the way (each
@@ -174,23 +174,24 @@ static inline uint32_t FindRoot(uint32_t *parent, uint32_t x)
    that each root is its tree's smallest vertex) and checks, entry by entry,
    that the pattern is symmetric with rows strictly ascending in every column
    and at most one diagonal entry.  Column u's cursor runs over its rows
-   above u; the entry (u, v) must find it at row v and moves it on.  Returns
-   0 at the first entry that breaks this, else 1 (the cursors must still be
-   seen at their columns' ends). */
+   above u (those after its rows below u and one diagonal entry); the entry
+   (u, v) must find it at row v, within column u, and moves it on.  Returns 1
+   if every entry passed and every cursor reached its column's end: as no
+   cursor leaves its column, that is when the entries below the diagonal, each
+   of which moved one cursor on, are as many as the entries above it. */
 static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
                                uint32_t *cursor)
 {
-    const mwIndex entries = jc[n];
+    mwIndex below = 0, diagonal = 0;
     for (mwIndex v = 0; v < n; v++) {
-        const mwIndex end = jc[v + 1];
-        mwIndex p = jc[v], least = 0;
+        const mwIndex first = jc[v], end = jc[v + 1];
+        mwIndex p = first, least = 0;
         uint32_t root = (uint32_t)v;
         parent[v] = root;
         for (; p < end && ir[p] < v; p++) {
             const mwIndex u = ir[p];
             const mwIndex q = cursor[u];
-            /* A cursor run past its column into the next is caught at the end. */
-            if (u < least || q >= entries || ir[q] != v) return 0;
+            if (u < least || q >= jc[u + 1] || ir[q] != v) return 0;
             cursor[u] = (uint32_t)(q + 1);
             least = u + 1;
             const uint32_t r = FindRoot(parent, (uint32_t)u);
@@ -201,21 +202,23 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
                 parent[r] = root;
             }
         }
-        if (p < end && ir[p] == v) p++;
+        below += p - first;
+        if (p < end && ir[p] == v) {
+            p++;
+            diagonal++;
+        }
         cursor[v] = (uint32_t)p;
     }
-    return 1;
+    return 2 * below + diagonal == jc[n];
 }
 
 /* Turns the parent array into labels in place: roots take 1, 2, ... in
    vertex order, every other vertex its parent's number (the parent is
-   smaller, so it is numbered already).  Returns the number of components,
-   or 0 if a column's cursor stopped short of its end or ran past it. */
-static mwIndex NumberRoots(mwSize n, const mwIndex *jc, uint32_t *labels, const uint32_t *cursor)
+   smaller, so it is numbered already).  Returns the number of components. */
+static mwIndex NumberRoots(mwSize n, uint32_t *labels)
 {
     uint32_t found = 0;
     for (mwIndex v = 0; v < n; v++) {
-        if (cursor[v] != jc[v + 1]) return 0;
         const uint32_t up = labels[v];
         labels[v] = up == v ? ++found : labels[up];
     }
@@ -234,9 +237,7 @@ int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *c
     const mwIndex *ir = mxGetIr(sA);
     const mwIndex *jc = mxGetJc(sA);
     if (!UniteInStorageOrder(n, jc, ir, labels, cursor)) return 0;
-    const mwIndex found = NumberRoots(n, jc, labels, cursor);
-    if (found == 0) return 0;
-    *count = (double)found;
+    *count = (double)NumberRoots(n, labels);
     return 1;
 }
 

@@ -157,21 +157,31 @@ int PrefersUnion(const mxArray *sA)
     return 8 * near >= 7 * seen;
 }
 
-/* Root of x's tree in the parent array, halving the path on the way (each
-   vertex on it is pointed at its grandparent). */
-static inline uint32_t FindRoot(uint32_t *parent, uint32_t x)
+/* Joins the trees of x and y in the parent array, where every vertex's
+   parent is no larger than itself, so that each root is its tree's smallest
+   vertex (Rem's union with splicing: the two paths are climbed together, the
+   side with the larger parent taking the smaller one as it goes, until they
+   meet or a root is reached). */
+static inline void Unite(uint32_t *parent, uint32_t x, uint32_t y)
 {
-    while (parent[x] != x) {
-        const uint32_t up = parent[parent[x]];
-        parent[x] = up;
-        x = up;
+    uint32_t px = parent[x], py = parent[y];
+    while (px != py) {
+        if (px > py) {
+            parent[x] = py;
+            if (x == px) return;
+            x = px;
+            px = parent[x];
+        } else {
+            parent[y] = px;
+            if (y == py) return;
+            y = py;
+            py = parent[y];
+        }
     }
-    return x;
 }
 
 /* One pass over the columns in storage order that joins the trees of u and v
-   for every entry in row u < column v (the larger root under the smaller, so
-   that each root is its tree's smallest vertex) and checks, entry by entry,
+   for every entry in row u < column v and checks, entry by entry,
    that the pattern is symmetric with rows strictly ascending in every column
    and at most one diagonal entry.  Column u's cursor runs over its rows
    above u (those after its rows below u and one diagonal entry); the entry
@@ -186,21 +196,14 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
         mwIndex p = first, least = 0;
-        uint32_t root = (uint32_t)v;
-        parent[v] = root;
+        parent[v] = (uint32_t)v;
         for (; p < end && ir[p] < v; p++) {
             const mwIndex u = ir[p];
             const mwIndex q = cursor[u];
             if (u < least || q >= jc[u + 1] || ir[q] != v) return 0;
             cursor[u] = (uint32_t)(q + 1);
             least = u + 1;
-            const uint32_t r = FindRoot(parent, (uint32_t)u);
-            if (r < root) {
-                parent[root] = r;
-                root = r;
-            } else if (r > root) {
-                parent[r] = root;
-            }
+            Unite(parent, (uint32_t)u, (uint32_t)v);
         }
         below += p - first;
         if (p < end && ir[p] == v) {

@@ -180,17 +180,30 @@ static inline void Unite(uint32_t *parent, uint32_t x, uint32_t y)
     }
 }
 
+/* How the scan ends: the pattern is labelled, or it is not one the scan
+   labels, or it has an entry farther from the diagonal than the cursors kept
+   reach. */
+enum Scan { SCAN_BROKEN, SCAN_LABELLED, SCAN_FAR };
+
+/* How many cursors the scan keeps at first, in turn (column u's in entry
+   u mod RING): enough for every entry of a banded pattern within RING of the
+   diagonal, few enough to stay in the caches, and touching only the first
+   pages of the buffer. */
+enum { RING = 1 << 16 };
+
 /* One pass over the columns in storage order that joins the trees of u and v
-   for every entry in row u < column v and checks, entry by entry,
-   that the pattern is symmetric with rows strictly ascending in every column
-   and at most one diagonal entry.  Column u's cursor runs over its rows
+   for every entry in row u < column v and checks, entry by entry, that the
+   pattern is symmetric with rows strictly ascending in every column and at
+   most one diagonal entry.  Column u's cursor (in entry u & mask, so that
+   an entry with v - u > mask finds it gone: SCAN_FAR) runs over its rows
    above u (those after its rows below u and one diagonal entry); the entry
-   (u, v) must find it at row v, within column u, and moves it on.  Returns 1
-   if every entry passed and every cursor reached its column's end: as no
-   cursor leaves its column, that is when the entries below the diagonal, each
-   of which moved one cursor on, are as many as the entries above it. */
-static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
-                               uint32_t *cursor)
+   (u, v) must find it at row v, within column u, and moves it on.  The
+   pattern is labelled if every entry passed and every cursor reached its
+   column's end: as no cursor leaves its column, that is when the entries
+   below the diagonal, each of which moved one cursor on, are as many as the
+   entries above it. */
+static enum Scan UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir,
+                                     uint32_t *parent, uint32_t *cursor, mwIndex mask)
 {
     mwIndex below = 0, diagonal = 0;
     for (mwIndex v = 0; v < n; v++) {
@@ -199,9 +212,10 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
         parent[v] = (uint32_t)v;
         for (; p < end && ir[p] < v; p++) {
             const mwIndex u = ir[p];
-            const mwIndex q = cursor[u];
-            if (u < least || q >= jc[u + 1] || ir[q] != v) return 0;
-            cursor[u] = (uint32_t)(q + 1);
+            if (v - u > mask) return SCAN_FAR;
+            const mwIndex q = cursor[u & mask];
+            if (u < least || q >= jc[u + 1] || ir[q] != v) return SCAN_BROKEN;
+            cursor[u & mask] = (uint32_t)(q + 1);
             least = u + 1;
             Unite(parent, (uint32_t)u, (uint32_t)v);
         }
@@ -210,9 +224,9 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
             p++;
             diagonal++;
         }
-        cursor[v] = (uint32_t)p;
+        cursor[v & mask] = (uint32_t)p;
     }
-    return 2 * below + diagonal == jc[n];
+    return 2 * below + diagonal == jc[n] ? SCAN_LABELLED : SCAN_BROKEN;
 }
 
 /* Turns the parent array into labels in place: roots take 1, 2, ... in
@@ -230,16 +244,19 @@ static mwIndex NumberRoots(mwSize n, uint32_t *labels)
 
 /* The labelling of a symmetric pattern with rows strictly ascending in every
    column, by union-find in storage order, into labels (any contents) with
-   cursor as scratch for n entries, stored entries fewer than 2^32.  Sets the
-   count and returns 1; returns 0 (labels then hold no labelling, the count
-   is untouched) for any other pattern, whose outcome only the traversal
-   gives. */
+   cursor as scratch for n entries, stored entries fewer than 2^32.  The scan
+   keeps RING cursors in turn first and, should an entry lie beyond their
+   reach, starts again with one cursor per column.  Sets the count and
+   returns 1; returns 0 (labels then hold no labelling, the count is
+   untouched) for any other pattern, whose outcome only the traversal gives. */
 int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor)
 {
     const mwSize n = mxGetM(sA);
     const mwIndex *ir = mxGetIr(sA);
     const mwIndex *jc = mxGetJc(sA);
-    if (!UniteInStorageOrder(n, jc, ir, labels, cursor)) return 0;
+    enum Scan scan = n > RING ? UniteInStorageOrder(n, jc, ir, labels, cursor, RING - 1) : SCAN_FAR;
+    if (scan == SCAN_FAR) scan = UniteInStorageOrder(n, jc, ir, labels, cursor, (mwIndex)-1);
+    if (scan != SCAN_LABELLED) return 0;
     *count = (double)NumberRoots(n, labels);
     return 1;
 }

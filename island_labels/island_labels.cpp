@@ -129,13 +129,13 @@ void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32
 
 /* How many evenly spread columns the dispatch samples, how many entries of
    each at most, and the distance |row - column| below which an entry counts
-   as near; and the vertex count up to which the labels fit in the caches
-   and the scan is taken whatever the sample says. */
-enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 19 };
+   as near; and the vertex count up to which the scan is taken whatever the
+   sample says, its work then staying in the caches. */
+enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 16 };
 
 /* Whether the scan in storage order (LabelByUnion) is worth trying: a small
-   graph, or one of whose sampled entries at least 7 in 8 join near vertices,
-   so that the scan's reads stay local.  Its cursors are 32-bit positions, so the stored
+   graph, or one of whose sampled entries at least 15 in 16 join near
+   vertices, so that the scan's reads stay local.  Its cursors are 32-bit positions, so the stored
    entries must be fewer than 2^32. */
 int PrefersUnion(const mxArray *sA)
 {
@@ -154,7 +154,7 @@ int PrefersUnion(const mxArray *sA)
             seen++;
         }
     }
-    return 8 * near >= 7 * seen;
+    return 16 * near >= 15 * seen;
 }
 
 /* Joins the trees of x and y in the parent array, where every vertex's
@@ -193,19 +193,20 @@ enum { RING = 1 << 16 };
 
 /* One pass over the columns in storage order that joins the trees of u and v
    for every entry in row u < column v and checks, entry by entry, that the
-   pattern is symmetric with rows strictly ascending in every column and at
-   most one diagonal entry.  Column u's cursor (in entry u & mask, so that
-   an entry with v - u > mask finds it gone: SCAN_FAR) runs over its rows
-   above u (those after its rows below u and one diagonal entry); the entry
-   (u, v) must find it at row v, within column u, and moves it on.  The
-   pattern is labelled if every entry passed and every cursor reached its
-   column's end: as no cursor leaves its column, that is when the entries
-   below the diagonal, each of which moved one cursor on, are as many as the
-   entries above it. */
+   pattern is symmetric with rows strictly ascending in every column.  Column
+   v is read only up to its rows smaller than v and one diagonal entry; its
+   larger rows are met through its cursor (in entry v & mask, so that an
+   entry with v - u > mask finds it gone: SCAN_FAR), which starts after them:
+   the entry in row u of a later column v must find column u's cursor at row
+   v, within column u, and moves it on.  The pattern is labelled if every
+   entry passed and every cursor reached its column's end: as no cursor
+   leaves its column, that is when the entries in rows smaller than their
+   column, each of which moved one cursor on, are as many as those in larger
+   rows. */
 static enum Scan UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir,
                                      uint32_t *parent, uint32_t *cursor, mwIndex mask)
 {
-    mwIndex below = 0, diagonal = 0;
+    mwIndex smaller = 0, diagonal = 0;
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
         mwIndex p = first, least = 0;
@@ -219,14 +220,14 @@ static enum Scan UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex 
             least = u + 1;
             Unite(parent, (uint32_t)u, (uint32_t)v);
         }
-        below += p - first;
+        smaller += p - first;
         if (p < end && ir[p] == v) {
             p++;
             diagonal++;
         }
         cursor[v & mask] = (uint32_t)p;
     }
-    return 2 * below + diagonal == jc[n] ? SCAN_LABELLED : SCAN_BROKEN;
+    return 2 * smaller + diagonal == jc[n] ? SCAN_LABELLED : SCAN_BROKEN;
 }
 
 /* Turns the parent array into labels in place: roots take 1, 2, ... in

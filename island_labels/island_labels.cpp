@@ -180,32 +180,40 @@ static inline void Unite(uint32_t *parent, uint32_t x, uint32_t y)
     }
 }
 
-/* How the scan ends: the pattern is labelled, or it is not one the scan
-   labels, or it has an entry farther from the diagonal than the cursors kept
-   reach. */
-enum Scan { SCAN_BROKEN, SCAN_LABELLED, SCAN_FAR };
-
-/* How many cursors the scan keeps at first, in turn (column u's in entry
-   u mod RING): enough for every entry of a banded pattern within RING of the
-   diagonal, few enough to stay in the caches, and touching only the first
-   pages of the buffer. */
+/* How many cursors the scan keeps, in turn (column u's in entry u mod RING):
+   enough for every entry of a banded pattern within RING of the diagonal,
+   few enough to stay in the caches and to touch only the first pages of the
+   buffer. */
 enum { RING = 1 << 16 };
 
-/* One pass over the columns in storage order that joins the trees of u and v
-   for every entry in row u < column v and checks, entry by entry, that the
-   pattern is symmetric with rows strictly ascending in every column.  Column
-   v is read only up to its rows smaller than v and one diagonal entry; its
-   larger rows are met through its cursor (in entry v & mask, so that an
-   entry with v - u > mask finds it gone: SCAN_FAR), which starts after them:
-   the entry in row u of a later column v must find column u's cursor at row
-   v, within column u, and moves it on.  The pattern is labelled if every
-   entry passed and every cursor reached its column's end: as no cursor
-   leaves its column, that is when the entries in rows smaller than their
-   column, each of which moved one cursor on, are as many as those in larger
-   rows. */
-static enum Scan UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir,
-                                     uint32_t *parent, uint32_t *cursor, mwIndex mask)
+/* Whether column u holds row v, its rows ascending (binary search). */
+static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
 {
+    mwIndex lo = jc[u], hi = jc[u + 1];
+    while (lo < hi) {
+        const mwIndex mid = lo + (hi - lo) / 2;
+        if (ir[mid] < v) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < jc[u + 1] && ir[lo] == v;
+}
+
+/* One pass over the columns in storage order that joins the trees of u and v
+   for every entry in row u < column v and checks, entry by entry, that each
+   has its mirror, in row v of column u, and that column v's rows below v
+   strictly ascend.  Column v is read only up to those rows and one diagonal
+   entry; its larger rows are met through its cursor, which starts after
+   them: the entry in row u of a later column v within RING of it must find
+   column u's cursor at row v, within column u, and moves it on, while one
+   farther out looks its mirror up.  Returns 1 if every entry passed and
+   every larger row was met as a mirror, that is when the entries in rows
+   smaller than their column (each with a mirror of its own: no two are the
+   same, and no cursor leaves its column or meets a row twice) are as many as
+   those in larger rows; 0 for any other pattern. */
+static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
+                               uint32_t *cursor)
+{
+    const mwIndex mask = RING - 1;
     mwIndex smaller = 0, diagonal = 0;
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
@@ -213,11 +221,15 @@ static enum Scan UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex 
         parent[v] = (uint32_t)v;
         for (; p < end && ir[p] < v; p++) {
             const mwIndex u = ir[p];
-            if (v - u > mask) return SCAN_FAR;
-            const mwIndex q = cursor[u & mask];
-            if (u < least || q >= jc[u + 1] || ir[q] != v) return SCAN_BROKEN;
-            cursor[u & mask] = (uint32_t)(q + 1);
+            if (u < least) return 0;
             least = u + 1;
+            if (v - u <= mask) {
+                const mwIndex q = cursor[u & mask];
+                if (q >= jc[u + 1] || ir[q] != v) return 0;
+                cursor[u & mask] = (uint32_t)(q + 1);
+            } else if (!HoldsRow(jc, ir, u, v)) {
+                return 0;
+            }
             Unite(parent, (uint32_t)u, (uint32_t)v);
         }
         smaller += p - first;
@@ -227,7 +239,7 @@ static enum Scan UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex 
         }
         cursor[v & mask] = (uint32_t)p;
     }
-    return 2 * smaller + diagonal == jc[n] ? SCAN_LABELLED : SCAN_BROKEN;
+    return 2 * smaller + diagonal == jc[n];
 }
 
 /* Turns the parent array into labels in place: roots take 1, 2, ... in
@@ -245,19 +257,18 @@ static mwIndex NumberRoots(mwSize n, uint32_t *labels)
 
 /* The labelling of a symmetric pattern with rows strictly ascending in every
    column, by union-find in storage order, into labels (any contents) with
-   cursor as scratch for n entries, stored entries fewer than 2^32.  The scan
-   keeps RING cursors in turn first and, should an entry lie beyond their
-   reach, starts again with one cursor per column.  Sets the count and
-   returns 1; returns 0 (labels then hold no labelling, the count is
-   untouched) for any other pattern, whose outcome only the traversal gives. */
+   cursor as scratch for min(n, RING) entries, stored entries fewer than
+   2^32.  Sets the count and returns 1; returns 0 (labels then hold no
+   labelling, the count is untouched) for a pattern that is not symmetric or
+   whose rows do not strictly ascend, whose outcome only the traversal gives
+   (a symmetric pattern some of whose rows farther than RING from the
+   diagonal are out of order may be labelled: its labels are the same). */
 int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor)
 {
     const mwSize n = mxGetM(sA);
     const mwIndex *ir = mxGetIr(sA);
     const mwIndex *jc = mxGetJc(sA);
-    enum Scan scan = n > RING ? UniteInStorageOrder(n, jc, ir, labels, cursor, RING - 1) : SCAN_FAR;
-    if (scan == SCAN_FAR) scan = UniteInStorageOrder(n, jc, ir, labels, cursor, (mwIndex)-1);
-    if (scan != SCAN_LABELLED) return 0;
+    if (!UniteInStorageOrder(n, jc, ir, labels, cursor)) return 0;
     *count = (double)NumberRoots(n, labels);
     return 1;
 }

@@ -121,6 +121,9 @@ TEST(ConnComp, CountAboveTwoToTheThirtyTwoKeepsTheLowBits)
 
 using Columns = std::vector<std::vector<mwIndex>>;   // rows of each column, in storage order
 
+// How far from the diagonal the scan's cursors reach.
+const size_t kRing = 65536;
+
 mxArray_tag from_columns(const Columns &cols)
 {
     mxArray_tag a;
@@ -221,7 +224,7 @@ Columns reversed_path(size_t n, std::mt19937 &rng)
 
 // Banded, half-bandwidth 2, on more vertices than the scan keeps cursors in
 // turn, with an edge just within that reach and, in every other pattern, one
-// just beyond it (the scan then starts again with a cursor per column).
+// just beyond it (whose mirror the scan looks up).
 Columns wide_band(size_t n, std::mt19937 &rng)
 {
     std::vector<std::pair<mwIndex, mwIndex>> e;
@@ -314,12 +317,18 @@ TEST(Paths, AgreeWithTheDefinedTraversal)
             EXPECT_EQ(got.labels, want.labels);
             EXPECT_EQ(got.count, want.count);
 
-            // Union-find labels exactly the symmetric, sorted patterns, on any
-            // prior contents of its two rows, and for those agrees.
+            // Union-find labels exactly the symmetric, sorted patterns (where
+            // an entry lies farther from the diagonal than its cursors reach,
+            // perhaps some symmetric ones out of order too), on any prior
+            // contents of its two rows, and for those agrees.
             std::vector<uint32_t> labels(a.n, 0xdeadbeef), cursor(a.n, 0xfeedface);
             double count = -1;
             const int done = LabelByUnion(&a, labels.data(), &count, cursor.data());
-            ASSERT_EQ(done != 0, symmetric_and_sorted(cols));
+            if (shape.n <= kRing) {
+                ASSERT_EQ(done != 0, symmetric_and_sorted(cols));
+            } else if (symmetric_and_sorted(cols)) {
+                ASSERT_TRUE(done);
+            }
             if (done) {
                 EXPECT_FALSE(want.raised);
                 EXPECT_EQ(labels, want.labels);
@@ -334,6 +343,44 @@ TEST(Paths, AgreeWithTheDefinedTraversal)
     EXPECT_GT(labelled, 100);
     EXPECT_GT(handed_over, 100);
     EXPECT_EQ(plain_host::live_blocks(), 0);
+}
+
+// Entries farther from the diagonal than the cursors reach: each must have
+// its own mirror, found by lookup, or the traversals label the pattern.
+TEST(Paths, FarEntriesNeedMirrorsOfTheirOwn)
+{
+    const size_t n = kRing + 5000, u = 10, v = kRing + 1000, w = kRing + 1001;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<mwIndex, std::vector<mwIndex>>> columns;
+        bool labelled;
+    };
+    const Case cases[] = {
+        {"a far pair", {{u, {v}}, {v, {u}}}, true},
+        {"a far pair and a near one", {{u, {u + 1, v}}, {u + 1, {u}}, {v, {u}}}, true},
+        {"mirror missing", {{v, {u}}}, false},
+        {"mirror missing, the other way", {{u, {v}}}, false},
+        {"a far row twice, counts balanced", {{u, {v, w}}, {v, {u, u}}}, false},
+        {"mirror in the wrong column", {{u, {w}}, {v, {u}}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Columns cols(n);
+        for (auto &col : c.columns) cols[col.first] = col.second;
+        const mxArray_tag a = from_columns(cols);
+        const Labelling want = reference(a.n, a.jc, a.ir);
+        const Labelling got = by_traversal(a);
+        EXPECT_EQ(got.raised, want.raised);
+        EXPECT_EQ(got.message, want.message);
+        EXPECT_EQ(got.labels, want.labels);
+        std::vector<uint32_t> labels(n, 7), cursor(n, 7);
+        double count = -1;
+        ASSERT_EQ(LabelByUnion(&a, labels.data(), &count, cursor.data()) != 0, c.labelled);
+        if (c.labelled) {
+            EXPECT_EQ(labels, want.labels);
+            EXPECT_EQ(count, want.count);
+        }
+    }
 }
 
 }  // namespace

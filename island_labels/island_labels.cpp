@@ -135,8 +135,8 @@ enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 1
 
 /* Whether the scan in storage order (LabelByUnion) is worth trying: a small
    graph, or one of whose sampled entries at least 15 in 16 join near
-   vertices, so that the scan's reads stay local.  Its cursors are 32-bit positions, so the stored
-   entries must be fewer than 2^32. */
+   vertices, so that the scan's reads stay local.  Its cursors are 32-bit
+   positions, so the stored entries must be fewer than 2^32. */
 int PrefersUnion(const mxArray *sA)
 {
     const mwSize n = mxGetM(sA);
@@ -186,7 +186,9 @@ static inline void Unite(uint32_t *parent, uint32_t x, uint32_t y)
    buffer. */
 enum { RING = 1 << 16 };
 
-/* Whether column u holds row v, its rows ascending (binary search). */
+/* Whether column u holds row v, by binary search: right where its rows
+   ascend; elsewhere it may miss a row, but never finds one that is not
+   there. */
 static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
 {
     mwIndex lo = jc[u], hi = jc[u + 1];

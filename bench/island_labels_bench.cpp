@@ -1,8 +1,11 @@
-// island_labels on four kinds of graph, through the stand-in host, beside two
-// floors measured in the same run (one pass that reads every row index and
-// gathers the label at it; every column visited once in a random order of the
-// vertices), the defined traversal as a plain in-process loop, and SciPy's
-// connected_components on the same graphs.
+// island_labels on the kinds of graph people label (random, grids, paths,
+// meshes, pixel regions, banded matrices) and on graphs that test its choice
+// of path, through the stand-in host, beside three floors measured in the
+// same run (one pass that reads every row index and gathers the label at it;
+// the same after a fresh label row made through the host and written once;
+// every column visited once in a random order of the vertices), the defined
+// traversal as a plain in-process loop, and SciPy's connected_components on
+// the same graphs.
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -15,6 +18,11 @@
 
 #include "bench.hpp"
 #include "client.hpp"
+
+// The command's own dispatch and scan (compiled in here), to tell which path
+// a call takes.
+int PrefersUnion(const mxArray *sA);
+int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor);
 
 namespace {
 
@@ -157,6 +165,173 @@ uint32_t in_order(const Graph &g, std::vector<uint32_t> &labels, std::vector<uin
     return label;
 }
 
+// The vertices in a fixed random order (Fisher-Yates, seeded).
+std::vector<uint32_t> shuffled(size_t n, uint64_t seed)
+{
+    std::vector<uint32_t> order(n);
+    for (size_t v = 0; v < n; v++) order[v] = (uint32_t)v;
+    bench::Rng r{seed};
+    for (size_t k = n; k > 1; k--) std::swap(order[k - 1], order[r.below(k)]);
+    return order;
+}
+
+// Symmetric graph from vertex pairs, both directions stored (once for a
+// pair of a vertex with itself).
+Graph from_pairs(size_t n, const std::vector<std::pair<uint32_t, uint32_t>> &pairs)
+{
+    Graph g;
+    g.n = n;
+    std::vector<size_t> count(n, 0), fill(n + 1, 0), rows;
+    for (auto &e : pairs) {
+        count[e.second]++;
+        if (e.first != e.second) count[e.first]++;
+    }
+    for (size_t v = 0; v < n; v++) fill[v + 1] = fill[v] + count[v];
+    rows.resize(fill[n]);
+    for (auto &e : pairs) {
+        rows[fill[e.second]++] = e.first;
+        if (e.first != e.second) rows[fill[e.first]++] = e.second;
+    }
+    compress(g, count, rows);
+    return g;
+}
+
+// The pairs of a graph's entries above the diagonal and on it.
+std::vector<std::pair<uint32_t, uint32_t>> pairs_of(const Graph &g)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> e;
+    for (size_t v = 0; v < g.n; v++)
+        for (size_t p = g.jc[v]; p < g.jc[v + 1]; p++)
+            if (g.ir[p] <= v) e.push_back({(uint32_t)g.ir[p], (uint32_t)v});
+    return e;
+}
+
+// side^3 mesh of vertices x + side * (y + side * z), each joined to its six
+// neighbours and to itself (the 7-point stencil), rows in order.
+Graph mesh(size_t side)
+{
+    Graph g;
+    g.n = side * side * side;
+    char b[128];
+    std::snprintf(b, sizeof b, "%zu^3 mesh, 7-point", side);
+    g.what = b;
+    const size_t plane = side * side;
+    g.jc.assign(g.n + 1, 0);
+    g.ir.reserve(7 * g.n);
+    for (size_t z = 0; z < side; z++)
+        for (size_t y = 0; y < side; y++)
+            for (size_t x = 0; x < side; x++) {
+                const size_t v = x + side * (y + side * z);
+                if (z > 0) g.ir.push_back(v - plane);
+                if (y > 0) g.ir.push_back(v - side);
+                if (x > 0) g.ir.push_back(v - 1);
+                g.ir.push_back(v);
+                if (x + 1 < side) g.ir.push_back(v + 1);
+                if (y + 1 < side) g.ir.push_back(v + side);
+                if (z + 1 < side) g.ir.push_back(v + plane);
+                g.jc[v + 1] = g.ir.size();
+            }
+    return g;
+}
+
+// The same graph with its vertices renumbered by a random permutation.
+Graph renumbered(const Graph &h, uint64_t seed)
+{
+    std::vector<uint32_t> to = shuffled(h.n, seed);
+    std::vector<std::pair<uint32_t, uint32_t>> e = pairs_of(h);
+    for (auto &p : e) p = {to[p.first], to[p.second]};
+    Graph g = from_pairs(h.n, e);
+    g.what = h.what + ", renumbered at random";
+    return g;
+}
+
+// The regions of a two-valued side-by-side image (pixel r + side * c): discs
+// of radius 5 to 40 on a background, each pixel joined to those of its 8
+// neighbours that have its own value.
+Graph regions(size_t side, uint64_t seed)
+{
+    std::vector<uint8_t> image(side * side, 0);
+    bench::Rng r{seed};
+    const size_t discs = side * side / 5000;
+    for (size_t k = 0; k < discs; k++) {
+        const long cr = (long)r.below(side), cc = (long)r.below(side), rad = 5 + (long)r.below(36);
+        for (long c = std::max(0L, cc - rad); c <= std::min((long)side - 1, cc + rad); c++)
+            for (long q = std::max(0L, cr - rad); q <= std::min((long)side - 1, cr + rad); q++)
+                if ((q - cr) * (q - cr) + (c - cc) * (c - cc) <= rad * rad) image[q + side * c] = 1;
+    }
+    Graph g;
+    g.n = side * side;
+    char b[128];
+    std::snprintf(b, sizeof b, "%zu x %zu image of two values, 8-connected regions", side, side);
+    g.what = b;
+    g.jc.assign(g.n + 1, 0);
+    g.ir.reserve(8 * g.n);
+    for (size_t c = 0; c < side; c++)
+        for (size_t q = 0; q < side; q++) {
+            const size_t v = q + side * c;
+            for (long dc = -1; dc <= 1; dc++)
+                for (long dq = -1; dq <= 1; dq++) {
+                    const long nc = (long)c + dc, nq = (long)q + dq;
+                    if ((dc || dq) && nc >= 0 && nq >= 0 && nc < (long)side && nq < (long)side &&
+                        image[nq + side * nc] == image[v])
+                        g.ir.push_back(nq + side * nc);
+                }
+            g.jc[v + 1] = g.ir.size();
+        }
+    return g;
+}
+
+// Banded: every row within `half` of the column, the diagonal included.
+Graph banded(size_t n, size_t half)
+{
+    Graph g;
+    g.n = n;
+    char b[128];
+    std::snprintf(b, sizeof b, "banded, half-bandwidth %zu", half);
+    g.what = b;
+    g.jc.assign(n + 1, 0);
+    g.ir.reserve((2 * half + 1) * n);
+    for (size_t v = 0; v < n; v++) {
+        for (size_t u = v >= half ? v - half : 0; u <= v + half && u < n; u++) g.ir.push_back(u);
+        g.jc[v + 1] = g.ir.size();
+    }
+    return g;
+}
+
+// The grid of grid(side, seed) with one random edge more per `per` vertices.
+Graph grid_with_random_edges(size_t side, uint64_t seed, size_t per)
+{
+    Graph h = grid(side, seed);
+    std::vector<std::pair<uint32_t, uint32_t>> e = pairs_of(h);
+    bench::Rng r{seed + 1};
+    for (size_t k = 0; k < h.n / per; k++) e.push_back({(uint32_t)r.below(h.n), (uint32_t)r.below(h.n)});
+    Graph g = from_pairs(h.n, e);
+    char b[160];
+    std::snprintf(b, sizeof b, "%s, and a random edge per %zu vertices", h.what.c_str(), per);
+    g.what = b;
+    return g;
+}
+
+// The grid of grid(side, seed) with one entry more, in its last column, whose
+// mirror is missing: the row of the smallest vertex of that column's
+// component (so that no mixed labelling follows).
+Graph grid_one_mirror_missing(size_t side, uint64_t seed)
+{
+    Graph g = grid(side, seed);
+    std::vector<uint32_t> labels(g.n, 0), stack(g.n);
+    in_order(g, labels, stack);
+    const size_t last = g.n - 1;
+    size_t u = 0;
+    while (labels[u] != labels[last]) u++;
+    auto at = std::lower_bound(g.ir.begin() + g.jc[last], g.ir.begin() + g.jc[last + 1], u);
+    if (u != last && (at == g.ir.begin() + g.jc[last + 1] || *at != u)) {
+        g.ir.insert(at, u);
+        g.jc[last + 1]++;
+    }
+    g.what += ", one entry in the last column without its mirror";
+    return g;
+}
+
 // The floor: read every row index once, in storage order, and gather the
 // label at it.
 uint64_t gather(const Graph &g, const uint32_t *labels)
@@ -195,20 +370,38 @@ uint64_t visit(const Graph &g, const uint32_t *order, const uint32_t *labels)
     return s;
 }
 
-// The vertices in a fixed random order (Fisher-Yates, seeded).
-std::vector<uint32_t> shuffled(size_t n, uint64_t seed)
+// The output floor as an entry point, run through the stand-in host as the
+// command is: it creates the label row and the count as the command does,
+// writes every label once, then makes the gather pass over its input.
+void output_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
 {
-    std::vector<uint32_t> order(n);
-    for (size_t v = 0; v < n; v++) order[v] = (uint32_t)v;
-    bench::Rng r{seed};
-    for (size_t k = n; k > 1; k--) std::swap(order[k - 1], order[r.below(k)]);
-    return order;
+    const mwSize n = mxGetM(prhs[0]);
+    const mwIndex *ir = mxGetIr(prhs[0]), *jc = mxGetJc(prhs[0]);
+    plhs[0] = mxCreateNumericMatrix(1, n, mxUINT32_CLASS, mxREAL);
+    uint32_t *labels = (uint32_t *)mxGetData(plhs[0]);
+    plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
+    for (mwIndex v = 0; v < n; v++) labels[v] = (uint32_t)v;
+    uint64_t s = 0;
+    for (mwIndex p = 0; p < jc[n]; p++) s += labels[ir[p]];
+    *mxGetPr(plhs[1]) = (double)s;
+}
+
+// Which path a call takes on a: the command's own dispatch, then its scan,
+// which hands a pattern it does not label over to the traversal.
+std::string path_taken(const Graph &g, const mxArray *a)
+{
+    if (g.jc[g.n] == 0 || !PrefersUnion(a)) return "traversal";
+    std::vector<uint32_t> labels(g.n), cursor(g.n);
+    double count = 0;
+    return LabelByUnion(a, labels.data(), &count, cursor.data()) ? "union-find"
+                                                                  : "union-find, then traversal";
 }
 
 struct Row {
-    double ms = -1, floor_ms = -1, visit_ms = -1, in_order_ms = -1, peer_ms = -1;
+    double ms = -1, floor_ms = -1, output_floor_ms = -1, visit_ms = -1, in_order_ms = -1,
+           peer_ms = -1;
     uint32_t count = 0;
-    std::string peer_check;
+    std::string path, peer_check;
 };
 
 }  // namespace
@@ -230,6 +423,12 @@ void bench_island_labels(const bench::Options &o)
         {"(c') path", [&] { return path(s ? 1000 : 1000000); }},
         {"(d) isolated", [&] { return isolated(s ? 1000 : 1000000); }},
         {"(d') isolated", [&] { return isolated(s ? 100 : 100000); }},
+        {"(e) mesh", [&] { return mesh(s ? 12 : 160); }},
+        {"(f) renumbered grid", [&] { return renumbered(grid(s ? 40 : 2000, 2), 3); }},
+        {"(g) regions", [&] { return regions(s ? 200 : 2828, 4); }},
+        {"(h) banded", [&] { return banded(s ? 1000 : 2000000, 4); }},
+        {"(i) grid, random edges", [&] { return grid_with_random_edges(s ? 40 : 2000, 2, 10); }},
+        {"(j) grid, a mirror missing", [&] { return grid_one_mirror_missing(s ? 40 : 2000, 2); }},
     };
     std::vector<Graph> graphs;
     for (const Case &c : cases) {
@@ -280,7 +479,11 @@ void bench_island_labels(const bench::Options &o)
                          g.name.c_str());
             std::exit(1);
         }
+        row.path = path_taken(g, a.get());
         row.floor_ms = bench::fastest_ms(o.reps, [&] { bench::keep(gather(g, labels.data())); });
+        const standin::Plugin floor_entry{"output floor", output_floor};
+        row.output_floor_ms =
+            bench::fastest_ms(o.reps, [&] { standin::call(floor_entry, 2, {a.get()}); });
         const std::vector<uint32_t> order = shuffled(g.n, 7);
         row.visit_ms =
             bench::fastest_ms(o.reps, [&] { bench::keep(visit(g, order.data(), labels.data())); });
@@ -318,21 +521,25 @@ void bench_island_labels(const bench::Options &o)
     }
 
     bench::Table t;
-    t.title = command + MEX_SUFFIX + ": labelling time against the gather and visit floors and SciPy";
-    t.header = {"graph",       "what",        "vertices",   "stored entries", "components",
-                "ms",          "M entries/s", "ns/(n+nnz)", "floor ms",       "x floor",
-                "visit ms",    "x visit",     "in-order ms", "SciPy ms",      "SciPy / ours",
-                "SciPy labels"};
+    t.title = command + MEX_SUFFIX +
+              ": labelling time against the gather, output and visit floors and SciPy";
+    t.header = {"graph",      "what",          "vertices",        "stored entries",
+                "components", "path",          "ms",              "M entries/s",
+                "ns/(n+nnz)", "floor ms",      "x floor",         "output floor ms",
+                "x output floor", "visit ms",  "x visit",         "in-order ms",
+                "SciPy ms",   "SciPy / ours",  "SciPy labels"};
     for (size_t k = 0; k < graphs.size(); k++) {
         const Graph &g = graphs[k];
         const Row &r = rows[k];
         const double m = (double)g.entries();
         t.rows.push_back({g.name, g.what, bench::grouped(g.n), bench::grouped(g.entries()),
-                          bench::grouped(r.count), bench::fixed(r.ms, 2),
+                          bench::grouped(r.count), r.path, bench::fixed(r.ms, 2),
                           m > 0 ? bench::fixed(m / (r.ms * 1e3), 0) : "-",
                           bench::fixed(r.ms * 1e6 / ((double)g.n + m), 2),
                           m > 0 ? bench::fixed(r.floor_ms, 2) : "-",
                           m > 0 ? bench::fixed(r.ms / r.floor_ms, 2) : "-",
+                          bench::fixed(r.output_floor_ms, 2),
+                          bench::fixed(r.ms / r.output_floor_ms, 2),
                           bench::fixed(r.visit_ms, 2), bench::fixed(r.ms / r.visit_ms, 2),
                           bench::fixed(r.in_order_ms, 2), bench::fixed(r.peer_ms, 2),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-",
@@ -340,7 +547,11 @@ void bench_island_labels(const bench::Options &o)
     }
     t.notes = {
         "ms: one island_labels call through the stand-in host (outputs created and zero-filled included).",
+        "path: union-find in storage order, checked in the same scan (symmetric patterns with rows "
+        "ascending, where a sample of the entries finds them near the diagonal), or the traversal.",
         "floor: one pass reading every row index in storage order and gathering the label at it.",
+        "output floor: a fresh label row and count made through the stand-in host as the call makes them, "
+        "every label written once, then the floor's pass.",
         "visit: every column once in a fixed random order of the vertices, reading its column starts, "
         "its rows and the labels at them, each fetched ahead along the order as the command's queue does.",
         "in-order: the defined traversal (last pushed first, columns in storage order, one stack) as a plain loop here.",

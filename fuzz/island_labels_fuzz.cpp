@@ -34,10 +34,14 @@ struct Argument {
 
 // A compressed-sparse-column pattern as the host could hand it over: column
 // starts from 0, non-decreasing, rows below m, in any order within a column.
+// Symmetric patterns with rows strictly ascending (sorted, repeats dropped)
+// come often, as the command labels those by union-find and the rest by
+// traversals.
 void make_pattern(FuzzedDataProvider &in, Argument &a)
 {
     const bool symmetric = a.m == a.n && in.ConsumeBool();
     const bool sorted = in.ConsumeBool();
+    const bool distinct = sorted && in.ConsumeBool();
     std::vector<std::vector<size_t>> cols(a.n);
     for (size_t j = 0; j < a.n && a.m > 0; j++) {
         const size_t count = in.ConsumeIntegralInRange<size_t>(0, 4);
@@ -50,6 +54,7 @@ void make_pattern(FuzzedDataProvider &in, Argument &a)
     a.jc = {0};
     for (auto &c : cols) {
         if (sorted) std::sort(c.begin(), c.end());
+        if (distinct) c.erase(std::unique(c.begin(), c.end()), c.end());
         a.ir.insert(a.ir.end(), c.begin(), c.end());
         a.jc.push_back(a.ir.size());
     }

@@ -103,6 +103,178 @@ mwIndex FindUnLabeled(const uint32_t *labels, mwIndex n, mwIndex from)
     return n + 1;
 }
 
+/* Every component by traversals in the defined order, each from the smallest
+   unlabelled vertex; labels are all 0 and stack has room for n vertices (it
+   may be NULL when no column has entries).  A vertex whose column is empty
+   is a component of its own and takes the next label with no traversal.
+   The count's element holds the components found before each traversal,
+   which reads its label there, and their number at the end. */
+void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32_t *stack)
+{
+    const mwSize n = mxGetM(sA);
+    const mwIndex *jc = mxGetJc(sA);
+    mwIndex found = 0, start = 0;
+    do {
+        if (jc[start] == jc[start + 1]) {
+            labels[start] = (uint32_t)(found + 1);
+        } else {
+            *count = (double)found;
+            ConnComp(sA, labels, count, start, stack);
+        }
+        found++;
+        start = FindUnLabeled(labels, n, start + 1);
+    } while (start < n);
+    *count = (double)found;
+}
+
+/* How many evenly spread columns the dispatch samples, how many entries of
+   each at most, and the distance |row - column| below which an entry counts
+   as near; and the vertex count up to which the scan is taken whatever the
+   sample says, its work then staying in the caches. */
+enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 16 };
+
+/* Whether the scan in storage order (LabelByUnion) is worth trying: a small
+   graph, or one of whose sampled entries at least 15 in 16 join near
+   vertices, so that the scan's reads stay local.  Its cursors are 32-bit
+   positions, so the stored entries must be fewer than 2^32. */
+int PrefersUnion(const mxArray *sA)
+{
+    const mwSize n = mxGetM(sA);
+    const mwIndex *jc = mxGetJc(sA);
+    const mwIndex *ir = mxGetIr(sA);
+    if ((uint64_t)jc[n] > UINT32_MAX) return 0;
+    if (n <= SMALL) return 1;
+    mwIndex near = 0, seen = 0;
+    for (mwIndex k = 0; k < SAMPLE_COLUMNS; k++) {
+        const mwIndex v = (n - 1) * k / (SAMPLE_COLUMNS - 1);
+        const mwIndex end = jc[v + 1] - jc[v] > SAMPLE_ENTRIES ? jc[v] + SAMPLE_ENTRIES : jc[v + 1];
+        for (mwIndex p = jc[v]; p < end; p++) {
+            const mwIndex u = ir[p];
+            near += (u > v ? u - v : v - u) < NEAR;
+            seen++;
+        }
+    }
+    return 16 * near >= 15 * seen;
+}
+
+/* Joins the trees of x and y in the parent array, where every vertex's
+   parent is no larger than itself, so that each root is its tree's smallest
+   vertex (Rem's union with splicing: the two paths are climbed together, the
+   side with the larger parent taking the smaller one as it goes, until they
+   meet or a root is reached). */
+static inline void Unite(uint32_t *parent, uint32_t x, uint32_t y)
+{
+    uint32_t px = parent[x], py = parent[y];
+    while (px != py) {
+        if (px > py) {
+            parent[x] = py;
+            if (x == px) return;
+            x = px;
+            px = parent[x];
+        } else {
+            parent[y] = px;
+            if (y == py) return;
+            y = py;
+            py = parent[y];
+        }
+    }
+}
+
+/* How many cursors the scan keeps, in turn (column u's in entry u mod RING):
+   enough for every entry of a banded pattern within RING of the diagonal,
+   few enough to stay in the caches and to touch only the first pages of the
+   buffer. */
+enum { RING = 1 << 16 };
+
+/* Whether column u holds row v, by binary search: right where its rows
+   ascend; elsewhere it may miss a row, but never finds one that is not
+   there. */
+static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
+{
+    mwIndex lo = jc[u], hi = jc[u + 1];
+    while (lo < hi) {
+        const mwIndex mid = lo + (hi - lo) / 2;
+        if (ir[mid] < v) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < jc[u + 1] && ir[lo] == v;
+}
+
+/* One pass over the columns in storage order that joins the trees of u and v
+   for every entry in row u < column v and checks, entry by entry, that each
+   has its mirror, in row v of column u, and that column v's rows below v
+   strictly ascend.  Column v is read only up to those rows and one diagonal
+   entry; its larger rows are met through its cursor, which starts after
+   them: the entry in row u of a later column v within RING of it must find
+   column u's cursor at row v, within column u, and moves it on, while one
+   farther out looks its mirror up.  Returns 1 if every entry passed and
+   every larger row was met as a mirror, that is when the entries in rows
+   smaller than their column (each with a mirror of its own: no two are the
+   same, and no cursor leaves its column or meets a row twice) are as many as
+   those in larger rows; 0 for any other pattern. */
+static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
+                               uint32_t *cursor)
+{
+    const mwIndex mask = RING - 1;
+    mwIndex smaller = 0, diagonal = 0;
+    for (mwIndex v = 0; v < n; v++) {
+        const mwIndex first = jc[v], end = jc[v + 1];
+        mwIndex p = first, least = 0;
+        parent[v] = (uint32_t)v;
+        for (; p < end && ir[p] < v; p++) {
+            const mwIndex u = ir[p];
+            if (u < least) return 0;
+            least = u + 1;
+            if (v - u <= mask) {
+                const mwIndex q = cursor[u & mask];
+                if (q >= jc[u + 1] || ir[q] != v) return 0;
+                cursor[u & mask] = (uint32_t)(q + 1);
+            } else if (!HoldsRow(jc, ir, u, v)) {
+                return 0;
+            }
+            Unite(parent, (uint32_t)u, (uint32_t)v);
+        }
+        smaller += p - first;
+        if (p < end && ir[p] == v) {
+            p++;
+            diagonal++;
+        }
+        cursor[v & mask] = (uint32_t)p;
+    }
+    return 2 * smaller + diagonal == jc[n];
+}
+
+/* Turns the parent array into labels in place: roots take 1, 2, ... in
+   vertex order, every other vertex its parent's number (the parent is
+   smaller, so it is numbered already).  Returns the number of components. */
+static mwIndex NumberRoots(mwSize n, uint32_t *labels)
+{
+    uint32_t found = 0;
+    for (mwIndex v = 0; v < n; v++) {
+        const uint32_t up = labels[v];
+        labels[v] = up == v ? ++found : labels[up];
+    }
+    return found;
+}
+
+/* The labelling of a symmetric pattern with rows strictly ascending in every
+   column, by union-find in storage order, into labels (any contents) with
+   cursor as scratch for min(n, RING) entries, stored entries fewer than
+   2^32.  Sets the count and returns 1; returns 0 (labels then hold no
+   labelling, the count is untouched) for a pattern that is not symmetric or
+   whose rows do not strictly ascend, whose outcome only the traversal gives
+   (a symmetric pattern some of whose rows farther than RING from the
+   diagonal are out of order may be labelled: its labels are the same). */
+int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor)
+{
+    const mwSize n = mxGetM(sA);
+    const mwIndex *ir = mxGetIr(sA);
+    const mwIndex *jc = mxGetJc(sA);
+    if (!UniteInStorageOrder(n, jc, ir, labels, cursor)) return 0;
+    *count = (double)NumberRoots(n, labels);
+    return 1;
+}
+
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs != 1) mexErrMsgIdAndTxt("island_labels:line_43", "must have %d inputs", 1);
@@ -121,32 +293,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
     plhs[0] = mxCreateNumericMatrix(1, n, mxUINT32_CLASS, mxREAL);
     uint32_t *labels = (uint32_t *)mxGetData(plhs[0]);
-    memset(labels, 0, n * sizeof *labels);
     plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
     double *count = mxGetPr(plhs[1]);
     *count = 0.0;
     if (n == 0) return;   /* an empty graph has no component */
 
-    /* A vertex whose column is empty is a component of its own: it takes the
-       next label with no traversal, and the stack, one for the whole run
-       (each vertex is pushed once at most), is allocated only when a column
-       has entries.  The components are counted in `found`; the count's
-       element takes it before each traversal, which reads its label there,
-       and at the end. */
+    /* One n-sized buffer serves either path, the traversal's stack or the
+       scan's cursors; a pattern without entries needs neither.  The scan
+       writes every label itself; should it find the pattern is not one it
+       labels, the traversal starts over from zeroed labels. */
     const mwIndex *jc = mxGetJc(sA);
-    uint32_t *stack = NULL;
-    mwIndex found = 0, start = 0;
-    do {
-        if (jc[start] == jc[start + 1]) {
-            labels[start] = (uint32_t)(found + 1);
-        } else {
-            if (!stack) stack = (uint32_t *)mxMalloc(n * sizeof *stack);
-            *count = (double)found;
-            ConnComp(sA, labels, count, start, stack);
-        }
-        found++;
-        start = FindUnLabeled(labels, n, start + 1);
-    } while (start < n);
-    *count = (double)found;
-    if (stack) mxFree(stack);
+    uint32_t *buffer = jc[n] > 0 ? (uint32_t *)mxMalloc(n * sizeof *buffer) : NULL;
+    if (!buffer || !PrefersUnion(sA) || !LabelByUnion(sA, labels, count, buffer)) {
+        memset(labels, 0, n * sizeof *labels);
+        LabelByTraversal(sA, labels, count, buffer);
+    }
+    if (buffer) mxFree(buffer);
 }

@@ -1,15 +1,22 @@
 // The labelling core on a plain compressed-sparse-column pattern, without the
-// host: ConnComp's traversal and FindUnLabeled's search.
+// host: ConnComp's traversal and FindUnLabeled's search, and both labelling
+// paths (the traversals, and union-find in storage order) against the plain
+// defined traversal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
+#include "island_labels_reference.hpp"
 #include "plain_host.hpp"
 
 void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex start,
               uint32_t *stack);
 mwIndex FindUnLabeled(const uint32_t *labels, mwIndex n, mwIndex from);
+void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32_t *stack);
+int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor);
 
 namespace {
 
@@ -108,6 +115,272 @@ TEST(ConnComp, CountAboveTwoToTheThirtyTwoKeepsTheLowBits)
     double count = 4294967296.0;   // 2^32: label 2^32 + 1, low 32 bits 1
     ConnComp(&a, labels.data(), &count, 0, stack.data());
     EXPECT_EQ(labels[0], 1u);
+}
+
+// ---- Both paths against the defined traversal ----
+
+using Columns = std::vector<std::vector<mwIndex>>;   // rows of each column, in storage order
+
+// How far from the diagonal the scan's cursors reach.
+const size_t kRing = 65536;
+
+mxArray_tag from_columns(const Columns &cols)
+{
+    mxArray_tag a;
+    a.m = a.n = cols.size();
+    a.jc = {0};
+    for (auto &c : cols) {
+        a.ir.insert(a.ir.end(), c.begin(), c.end());
+        a.jc.push_back(a.ir.size());
+    }
+    if (a.ir.empty()) a.ir.push_back(0);   // the host keeps room for one entry
+    return a;
+}
+
+// Whether union-find may label the pattern: every entry has its mirror and
+// every column's rows strictly ascend (so at most one diagonal entry).
+bool symmetric_and_sorted(const Columns &cols)
+{
+    std::vector<std::pair<mwIndex, mwIndex>> entries, mirrors;
+    for (mwIndex v = 0; v < cols.size(); v++)
+        for (size_t k = 0; k < cols[v].size(); k++) {
+            if (k > 0 && cols[v][k] <= cols[v][k - 1]) return false;
+            entries.push_back({cols[v][k], v});
+            mirrors.push_back({v, cols[v][k]});
+        }
+    std::sort(entries.begin(), entries.end());
+    std::sort(mirrors.begin(), mirrors.end());
+    return entries == mirrors;
+}
+
+// The traversals, on zeroed labels, as the gateway runs them.
+Labelling by_traversal(const mxArray_tag &a)
+{
+    Labelling r;
+    r.labels.assign(a.n, 0);
+    std::vector<uint32_t> stack(a.n);
+    try {
+        LabelByTraversal(&a, r.labels.data(), &r.count, stack.data());
+    } catch (const HostError &e) {
+        r = Labelling{true, e.id, e.message, {}, 0};
+    }
+    return r;
+}
+
+// A shape: n vertices and a maker of columns from a generator.
+struct Shape {
+    const char *what;
+    size_t n;
+    Columns (*make)(size_t n, std::mt19937 &rng);
+};
+
+mwIndex pick(std::mt19937 &rng, size_t n) { return std::uniform_int_distribution<mwIndex>(0, n - 1)(rng); }
+
+// Symmetric pattern of the given edges, rows sorted, no duplicates; with the
+// diagonal entry of every vertex when asked.
+Columns symmetric(size_t n, const std::vector<std::pair<mwIndex, mwIndex>> &edges, bool diagonal = false)
+{
+    Columns cols(n);
+    for (auto &e : edges) {
+        cols[e.second].push_back(e.first);
+        cols[e.first].push_back(e.second);
+    }
+    for (mwIndex v = 0; v < n; v++) {
+        if (diagonal) cols[v].push_back(v);
+        std::sort(cols[v].begin(), cols[v].end());
+        cols[v].erase(std::unique(cols[v].begin(), cols[v].end()), cols[v].end());
+    }
+    return cols;
+}
+
+Columns random_edges(size_t n, std::mt19937 &rng)
+{
+    std::vector<std::pair<mwIndex, mwIndex>> e;
+    for (size_t k = 0; k < n; k++) e.push_back({pick(rng, n), pick(rng, n)});
+    return symmetric(n, e, rng() % 2);
+}
+
+// Edges between vertices at most 3 apart, a few of them missing: many
+// components that merge as later columns are scanned.
+Columns near_edges(size_t n, std::mt19937 &rng)
+{
+    std::vector<std::pair<mwIndex, mwIndex>> e;
+    for (mwIndex v = 0; v < n; v++)
+        for (mwIndex d = 1; d <= 3; d++)
+            if (v + d < n && rng() % 4 == 0) e.push_back({v, v + d});
+    return symmetric(n, e);
+}
+
+// Vertices in reversed order along a path with random chords: trees rooted
+// late, joined under smaller roots.
+Columns reversed_path(size_t n, std::mt19937 &rng)
+{
+    std::vector<std::pair<mwIndex, mwIndex>> e;
+    for (mwIndex v = 0; v + 1 < n; v++)
+        if (rng() % 8) e.push_back({n - 1 - v, n - 2 - v});
+    for (size_t k = 0; k < n / 16; k++) e.push_back({pick(rng, n), pick(rng, n)});
+    return symmetric(n, e);
+}
+
+// Banded, half-bandwidth 2, on more vertices than the scan keeps cursors in
+// turn, with an edge just within that reach and, in every other pattern, one
+// just beyond it (whose mirror the scan looks up).
+Columns wide_band(size_t n, std::mt19937 &rng)
+{
+    std::vector<std::pair<mwIndex, mwIndex>> e;
+    for (mwIndex v = 0; v + 2 < n; v++) e.push_back({v, v + 2});
+    e.push_back({5, 5 + 65535});
+    if (rng() % 2) e.push_back({7, 7 + 65536});
+    return symmetric(n, e);
+}
+
+// Asymmetric: each column's rows drawn at random, sorted or not.
+Columns random_columns(size_t n, std::mt19937 &rng)
+{
+    Columns cols(n);
+    const bool sorted = rng() % 2;
+    for (mwIndex v = 0; v < n; v++) {
+        for (int k = rng() % 3; k > 0; k--) cols[v].push_back(pick(rng, n));
+        if (sorted) std::sort(cols[v].begin(), cols[v].end());
+    }
+    return cols;
+}
+
+// A symmetric pattern spoilt in one way: an entry without its mirror in the
+// first, a middle or the last column (row above or below the diagonal), two
+// rows swapped, a row or a diagonal entry repeated.
+Columns spoilt(size_t n, std::mt19937 &rng)
+{
+    Columns cols = rng() % 2 ? near_edges(n, rng) : random_edges(n, rng);
+    const mwIndex at[3] = {0, n / 2, n - 1};
+    const mwIndex v = at[rng() % 3], u = pick(rng, n);
+    switch (rng() % 5) {
+    case 0: {   // an entry whose mirror is missing
+        auto &c = cols[v];
+        if (std::find(c.begin(), c.end(), u) == c.end()) {
+            c.insert(std::lower_bound(c.begin(), c.end(), u), u);
+        } else if (u != v) {
+            c.erase(std::find(c.begin(), c.end(), u));
+        }
+        break;
+    }
+    case 1:   // two rows out of order
+        if (cols[v].size() >= 2) std::swap(cols[v][0], cols[v][1]);
+        break;
+    case 2:   // a row twice
+        if (!cols[v].empty()) cols[v].insert(cols[v].begin(), cols[v][0]);
+        break;
+    case 3: {   // the diagonal entry twice
+        auto &c = cols[v];
+        auto p = std::lower_bound(c.begin(), c.end(), v);
+        c.insert(p, 2, v);
+        break;
+    }
+    default: {   // the same row in both columns twice: still symmetric, not sorted
+        if (u != v) {
+            for (auto [col, row] : {std::pair<mwIndex, mwIndex>{v, u}, {u, v}}) {
+                auto &c = cols[col];
+                c.insert(std::lower_bound(c.begin(), c.end(), row), 2, row);
+            }
+        }
+        break;
+    }
+    }
+    return cols;
+}
+
+TEST(Paths, AgreeWithTheDefinedTraversal)
+{
+    const Shape shapes[] = {
+        {"random edges", 1, random_edges},      {"random edges", 2, random_edges},
+        {"random edges", 9, random_edges},      {"random edges", 300, random_edges},
+        {"random edges", 5000, random_edges},   {"near edges", 40, near_edges},
+        {"near edges", 3000, near_edges},       {"reversed path", 50, reversed_path},
+        {"reversed path", 4000, reversed_path}, {"wide band", 70000, wide_band},
+        {"random columns", 3, random_columns},  {"random columns", 60, random_columns},
+        {"random columns", 2000, random_columns}, {"spoilt", 4, spoilt},
+        {"spoilt", 30, spoilt},                 {"spoilt", 1000, spoilt},
+    };
+    std::mt19937 rng(16);
+    int labelled = 0, handed_over = 0;
+    for (const Shape &shape : shapes) {
+        const int rounds = shape.n > 10000 ? 4 : 40;
+        for (int round = 0; round < rounds; round++) {
+            const Columns cols = shape.make(shape.n, rng);
+            const mxArray_tag a = from_columns(cols);
+            SCOPED_TRACE(testing::Message() << shape.what << ", n " << shape.n << ", round " << round);
+            const Labelling want = reference(a.n, a.jc, a.ir);
+
+            const Labelling got = by_traversal(a);
+            EXPECT_EQ(got.raised, want.raised);
+            EXPECT_EQ(got.message, want.message);
+            EXPECT_EQ(got.labels, want.labels);
+            EXPECT_EQ(got.count, want.count);
+
+            // Union-find labels exactly the symmetric, sorted patterns (where
+            // an entry lies farther from the diagonal than its cursors reach,
+            // perhaps some symmetric ones out of order too), on any prior
+            // contents of its two rows, and for those agrees.
+            std::vector<uint32_t> labels(a.n, 0xdeadbeef), cursor(a.n, 0xfeedface);
+            double count = -1;
+            const int done = LabelByUnion(&a, labels.data(), &count, cursor.data());
+            if (shape.n <= kRing) {
+                ASSERT_EQ(done != 0, symmetric_and_sorted(cols));
+            } else if (symmetric_and_sorted(cols)) {
+                ASSERT_TRUE(done);
+            }
+            if (done) {
+                EXPECT_FALSE(want.raised);
+                EXPECT_EQ(labels, want.labels);
+                EXPECT_EQ(count, want.count);
+                labelled++;
+            } else {
+                EXPECT_EQ(count, -1);
+                handed_over++;
+            }
+        }
+    }
+    EXPECT_GT(labelled, 100);
+    EXPECT_GT(handed_over, 100);
+    EXPECT_EQ(plain_host::live_blocks(), 0);
+}
+
+// Entries farther from the diagonal than the cursors reach: each must have
+// its own mirror, found by lookup, or the traversals label the pattern.
+TEST(Paths, FarEntriesNeedMirrorsOfTheirOwn)
+{
+    const size_t n = kRing + 5000, u = 10, v = kRing + 1000, w = kRing + 1001;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<mwIndex, std::vector<mwIndex>>> columns;
+        bool labelled;
+    };
+    const Case cases[] = {
+        {"a far pair", {{u, {v}}, {v, {u}}}, true},
+        {"a far pair and a near one", {{u, {u + 1, v}}, {u + 1, {u}}, {v, {u}}}, true},
+        {"mirror missing", {{v, {u}}}, false},
+        {"mirror missing, the other way", {{u, {v}}}, false},
+        {"a far row twice, counts balanced", {{u, {v, w}}, {v, {u, u}}}, false},
+        {"mirror in the wrong column", {{u, {w}}, {v, {u}}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Columns cols(n);
+        for (auto &col : c.columns) cols[col.first] = col.second;
+        const mxArray_tag a = from_columns(cols);
+        const Labelling want = reference(a.n, a.jc, a.ir);
+        const Labelling got = by_traversal(a);
+        EXPECT_EQ(got.raised, want.raised);
+        EXPECT_EQ(got.message, want.message);
+        EXPECT_EQ(got.labels, want.labels);
+        std::vector<uint32_t> labels(n, 7), cursor(n, 7);
+        double count = -1;
+        ASSERT_EQ(LabelByUnion(&a, labels.data(), &count, cursor.data()) != 0, c.labelled);
+        if (c.labelled) {
+            EXPECT_EQ(labels, want.labels);
+            EXPECT_EQ(count, want.count);
+        }
+    }
 }
 
 }  // namespace

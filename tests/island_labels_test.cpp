@@ -241,6 +241,63 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"mixed names the first met, wider", 2003, fan_to_two_earlier(2003),
                     mixed(2, 3)}));
 
+// Patterns on which union-find in storage order must agree with the defined
+// traversal: it labels only symmetric patterns with rows ascending, and hands
+// every other one over, whose outcome (labels absorbed, or the mixed
+// labelling and its two numbers) must be the traversal's.
+INSTANTIATE_TEST_SUITE_P(
+    BothPaths, Patterns,
+    ::testing::Values(
+        PatternCase{"mirror missing in the first column", 3, {{2, 0}}, labels({1, 2, 1}, 2)},
+        PatternCase{"mirror missing in a middle column", 5, {{0, 1}, {1, 0}, {3, 4}, {4, 3}, {4, 2}},
+                    labels({1, 1, 2, 2, 2}, 2)},
+        PatternCase{"mirror missing in a middle column, mixed", 5,
+                    {{0, 1}, {1, 0}, {3, 4}, {4, 3}, {2, 4}}, mixed(2, 3)},
+        PatternCase{"mirror missing in the last column", 4, {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {0, 3}},
+                    mixed(1, 2)},
+        PatternCase{"mirror missing, met only at the end", 4,
+                    {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {3, 0}}, labels({1, 1, 1, 1}, 1)},
+        PatternCase{"a duplicated row", 3, {{1, 0}, {1, 0}, {0, 1}}, labels({1, 1, 2}, 2)},
+        PatternCase{"a duplicated row on both sides", 3, {{1, 0}, {1, 0}, {0, 1}, {0, 1}},
+                    labels({1, 1, 2}, 2)},
+        PatternCase{"a duplicated row, mixed", 3, {{1, 0}, {1, 0}, {0, 1}, {0, 2}}, mixed(1, 2)},
+        PatternCase{"two self-loops", 3, {{1, 1}, {1, 1}, {2, 0}, {0, 2}}, labels({1, 2, 1}, 2)},
+        // {1, 4} and {0, 5} are apart until column 5 joins them.
+        PatternCase{"components touching only through a late column", 6,
+                    {{2, 3}, {3, 2}, {1, 4}, {4, 1}, {0, 5}, {5, 0}, {4, 5}, {5, 4}},
+                    labels({1, 1, 2, 2, 1, 1}, 2)}));
+
+// Columns given in storage order, rows not sorted.
+struct StoredCase {
+    const char *what;
+    std::vector<std::vector<size_t>> columns;
+    Labelling want;
+};
+void PrintTo(const StoredCase &c, std::ostream *os) { *os << c.what; }
+
+class StoredOrder : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredOrder, LabelAsDefined)
+{
+    const StoredCase &c = GetParam();
+    std::vector<size_t> jc = {0}, ir;
+    for (auto &col : c.columns) {
+        ir.insert(ir.end(), col.begin(), col.end());
+        jc.push_back(ir.size());
+    }
+    Array a = standin::sparse(c.columns.size(), c.columns.size(), jc, ir);
+    expect_same(run(a.get()), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unsorted, StoredOrder,
+    ::testing::Values(
+        StoredCase{"symmetric, rows unsorted", {{2, 1}, {0}, {0}}, labels({1, 1, 1}, 1)},
+        StoredCase{"symmetric, the diagonal after a larger row", {{1}, {2, 1, 0}, {1}},
+                   labels({1, 1, 1}, 1)},
+        // From vertex 2 the last pushed, 3, is expanded first and meets 1.
+        StoredCase{"rows unsorted name the first met", {{}, {}, {4, 3}, {1}, {0}}, mixed(2, 3)}));
+
 TEST(Labels, IgnoreClassAndStoredValues)
 {
     Pairs entries = {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {4, 4}};
@@ -282,7 +339,7 @@ TEST(Labels, RandomGraphsMatchTheReference)
 {
     unsigned seed = 1;
     for (bool symmetric : {true, false}) {
-        for (size_t n : {1, 2, 7, 50, 1000, 20000}) {
+        for (size_t n : {1, 2, 7, 50, 1000, 20000, 100000}) {
             for (double degree : {0.3, 1.0, 3.0}) {
                 auto [jc, ir] = random_pattern(n, degree, symmetric, seed++);
                 Array a = standin::sparse(n, n, jc, ir);
@@ -312,6 +369,27 @@ TEST(Labels, LongPathAtConstantDepth)
     ASSERT_FALSE(got.raised);
     EXPECT_EQ(got.count, 1.0);
     EXPECT_EQ(got.labels, std::vector<uint32_t>(n, 1));
+}
+
+// A long path with one entry more in the last column, whose mirror is
+// missing, near the path's end or far from it: found at that column, after a
+// scan of all others, and the traversal's error is the outcome.
+TEST(Labels, LongPathWithAMirrorMissingAtTheEnd)
+{
+    const size_t n = 300000;
+    for (size_t row : {n - 3, (size_t)0}) {
+        std::vector<size_t> jc = {0}, ir;
+        for (size_t v = 0; v + 1 < n; v++) {
+            if (v > 0) ir.push_back(v - 1);
+            if (v + 2 < n) ir.push_back(v + 1);
+            jc.push_back(ir.size());
+        }
+        ir.push_back(row);   // vertex n - 1 leads into the path, the path not to it
+        jc.push_back(ir.size());
+        Array a = standin::sparse(n, n, jc, ir);
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        expect_same(run(a.get()), mixed(1, 2));
+    }
 }
 
 TEST(Labels, MillionIsolatedVertices)

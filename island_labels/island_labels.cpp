@@ -200,6 +200,19 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
     return lo < jc[u + 1] && ir[lo] == v;
 }
 
+/* Whether column u < v holds row v where the scan expects it: at column u's
+   cursor, which then moves on, for u within RING of v; by lookup farther
+   out. */
+static inline int MeetsMirror(const mwIndex *jc, const mwIndex *ir, uint32_t *cursor, mwIndex u,
+                              mwIndex v)
+{
+    if (v - u >= RING) return HoldsRow(jc, ir, u, v);
+    const mwIndex q = cursor[u & (RING - 1)];
+    if (q >= jc[u + 1] || ir[q] != v) return 0;
+    cursor[u & (RING - 1)] = (uint32_t)(q + 1);
+    return 1;
+}
+
 /* One pass over the columns in storage order that joins the trees of u and v
    for every entry in row u < column v and checks, entry by entry, that each
    has its mirror, in row v of column u, and that column v's rows below v
@@ -215,31 +228,30 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
 static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
                                uint32_t *cursor)
 {
-    const mwIndex mask = RING - 1;
     mwIndex smaller = 0, diagonal = 0;
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
-        mwIndex p = first, least = 0;
+        mwIndex p = first;
         parent[v] = (uint32_t)v;
-        for (; p < end && ir[p] < v; p++) {
-            const mwIndex u = ir[p];
-            if (u < least) return 0;
-            least = u + 1;
-            if (v - u <= mask) {
-                const mwIndex q = cursor[u & mask];
-                if (q >= jc[u + 1] || ir[q] != v) return 0;
-                cursor[u & mask] = (uint32_t)(q + 1);
-            } else if (!HoldsRow(jc, ir, u, v)) {
-                return 0;
+        if (p < end && ir[p] < v) {
+            /* v is still a root of its own, so the first union just hangs
+               it under the parent of u, which is no larger than u. */
+            mwIndex u = ir[p];
+            if (!MeetsMirror(jc, ir, cursor, u, v)) return 0;
+            parent[v] = parent[u];
+            for (p++; p < end && ir[p] < v; p++) {
+                if (ir[p] <= u) return 0;
+                u = ir[p];
+                if (!MeetsMirror(jc, ir, cursor, u, v)) return 0;
+                Unite(parent, (uint32_t)u, (uint32_t)v);
             }
-            Unite(parent, (uint32_t)u, (uint32_t)v);
         }
         smaller += p - first;
         if (p < end && ir[p] == v) {
             p++;
             diagonal++;
         }
-        cursor[v & mask] = (uint32_t)p;
+        cursor[v & (RING - 1)] = (uint32_t)p;
     }
     return 2 * smaller + diagonal == jc[n];
 }

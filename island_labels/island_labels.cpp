@@ -200,6 +200,33 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
     return lo < jc[u + 1] && ir[lo] == v;
 }
 
+/* Whether column u, within RING of v > u, holds row v where the scan
+   expects it: at column u's cursor, which then moves on. */
+static inline int MeetsCursor(const mwIndex *jc, const mwIndex *ir, uint32_t *cursor, mwIndex u,
+                              mwIndex v)
+{
+    const mwIndex q = cursor[u & (RING - 1)];
+    if (q >= jc[u + 1] || ir[q] != v) return 0;
+    cursor[u & (RING - 1)] = (uint32_t)(q + 1);
+    return 1;
+}
+
+/* Joins v to its rows below far, RING or more below v, from position p of
+   column v on, where they come first as its rows ascend, each checked to
+   ascend and to have its mirror by lookup.  Returns the position after them,
+   or 0 if one fails. */
+static mwIndex UniteFarRows(const mwIndex *jc, const mwIndex *ir, uint32_t *parent, mwIndex v,
+                            mwIndex p, mwIndex end, mwIndex far)
+{
+    for (mwIndex least = 0; p < end && ir[p] < far; p++) {
+        const mwIndex u = ir[p];
+        if (u < least || !HoldsRow(jc, ir, u, v)) return 0;
+        least = u + 1;
+        Unite(parent, (uint32_t)u, (uint32_t)v);
+    }
+    return p;
+}
+
 /* One pass over the columns in storage order that joins the trees of u and v
    for every entry in row u < column v and checks, entry by entry, that each
    has its mirror, in row v of column u, and that column v's rows below v
@@ -215,33 +242,39 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
 static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
                                uint32_t *cursor)
 {
-    const mwIndex mask = RING - 1;
-    mwIndex smaller = 0, diagonal = 0;
+    mwIndex met = 0;   /* entries accounted for: smaller rows with their mirrors, diagonals */
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
-        mwIndex p = first, least = 0;
+        const mwIndex far = v >= RING ? v - RING + 1 : 0;
+        mwIndex p = first;
         parent[v] = (uint32_t)v;
-        for (; p < end && ir[p] < v; p++) {
-            const mwIndex u = ir[p];
-            if (u < least) return 0;
-            least = u + 1;
-            if (v - u <= mask) {
-                const mwIndex q = cursor[u & mask];
-                if (q >= jc[u + 1] || ir[q] != v) return 0;
-                cursor[u & mask] = (uint32_t)(q + 1);
-            } else if (!HoldsRow(jc, ir, u, v)) {
-                return 0;
-            }
-            Unite(parent, (uint32_t)u, (uint32_t)v);
+        if (p < end && ir[p] < far) {
+            p = UniteFarRows(jc, ir, parent, v, p, end, far);
+            if (p == 0) return 0;
         }
-        smaller += p - first;
+        if (p < end && ir[p] < v) {
+            mwIndex u = ir[p];
+            if (!MeetsCursor(jc, ir, cursor, u, v)) return 0;
+            /* A v still a root of its own hangs under the parent of u,
+               which is no larger than u. */
+            if (p == first) parent[v] = parent[u];
+            else if (u <= ir[p - 1]) return 0;
+            else Unite(parent, (uint32_t)u, (uint32_t)v);
+            for (p++; p < end && ir[p] < v; p++) {
+                if (ir[p] <= u) return 0;
+                u = ir[p];
+                if (!MeetsCursor(jc, ir, cursor, u, v)) return 0;
+                Unite(parent, (uint32_t)u, (uint32_t)v);
+            }
+        }
+        met += 2 * (p - first);
         if (p < end && ir[p] == v) {
             p++;
-            diagonal++;
+            met++;
         }
-        cursor[v & mask] = (uint32_t)p;
+        cursor[v & (RING - 1)] = (uint32_t)p;
     }
-    return 2 * smaller + diagonal == jc[n];
+    return met == jc[n];
 }
 
 /* Turns the parent array into labels in place: roots take 1, 2, ... in

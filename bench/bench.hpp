@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "client.hpp"
+
 namespace bench {
 
 struct Options {
@@ -69,6 +71,14 @@ template <class F> double fastest_ms(int reps, F &&f)
     }
     return fastest(t);
 }
+
+// Shortest wall time in milliseconds of reps calls of plugin's entry point
+// with nlhs outputs, the arrays of each call released outside the clock; last
+// keeps the last call's outcome.  A raised error ends the benchmark, naming
+// what was being measured.
+double time_call(const standin::Plugin &plugin, int nlhs,
+                 const std::vector<const mxArray *> &inputs, int reps, const std::string &what,
+                 standin::Outcome &last);
 
 // Keeps a value alive so that the loop computing it is not optimised away.
 void keep(unsigned long long v);

@@ -8,7 +8,6 @@
 // the same graphs.
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -446,24 +445,10 @@ void bench_island_labels(const bench::Options &o)
         standin::Array a = standin::sparse(g.n, g.n, g.jc, g.ir);
 
         // Only the call is timed; reading and releasing its outputs is not.
-        std::vector<uint32_t> labels;
-        double count = 0;
-        std::vector<double> times;
-        for (int r = 0; r < o.reps; r++) {
-            auto t0 = std::chrono::steady_clock::now();
-            standin::Outcome out = standin::call(plugin, 2, {a.get()});
-            auto t1 = std::chrono::steady_clock::now();
-            times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            if (out.raised()) {
-                std::fprintf(stderr, "%s: island_labels raised %s\n", g.name.c_str(),
-                             out.message().c_str());
-                std::exit(1);
-            }
-            labels = standin::uint32s(out.outputs[0].get());
-            count = standin::values(out.outputs[1].get()).at(0);
-        }
-        row.ms = bench::fastest(times);
-        row.count = (uint32_t)count;
+        standin::Outcome out;
+        row.ms = bench::time_call(plugin, 2, {a.get()}, o.reps, g.name, out);
+        const std::vector<uint32_t> labels = standin::uint32s(out.outputs[0].get());
+        row.count = (uint32_t)standin::values(out.outputs[1].get()).at(0);
 
         // A benchmark of a wrong result measures nothing: check it first.
         // Fresh zero-filled label row and stack every run, as the call gets them.
@@ -482,8 +467,8 @@ void bench_island_labels(const bench::Options &o)
         row.path = path_taken(g, a.get());
         row.floor_ms = bench::fastest_ms(o.reps, [&] { bench::keep(gather(g, labels.data())); });
         const standin::Plugin floor_entry{"output floor", output_floor};
-        row.output_floor_ms =
-            bench::fastest_ms(o.reps, [&] { standin::call(floor_entry, 2, {a.get()}); });
+        standin::Outcome floor;
+        row.output_floor_ms = bench::time_call(floor_entry, 2, {a.get()}, o.reps, g.name, floor);
         const std::vector<uint32_t> order = shuffled(g.n, 7);
         row.visit_ms =
             bench::fastest_ms(o.reps, [&] { bench::keep(visit(g, order.data(), labels.data())); });
@@ -582,22 +567,10 @@ GrowthRow measure_growth(const standin::Plugin &plugin, const Graph &g, int reps
     row.n = g.n;
     row.entries = g.entries();
     standin::Array a = standin::sparse(g.n, g.n, g.jc, g.ir);
-    std::vector<uint32_t> labels;
-    std::vector<double> times;
-    for (int r = 0; r < reps; r++) {
-        auto t0 = std::chrono::steady_clock::now();
-        standin::Outcome out = standin::call(plugin, 2, {a.get()});
-        auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (out.raised()) {
-            std::fprintf(stderr, "%s: island_labels raised %s\n", g.what.c_str(),
-                         out.message().c_str());
-            std::exit(1);
-        }
-        labels = standin::uint32s(out.outputs[0].get());
-        row.count = (uint32_t)standin::values(out.outputs[1].get()).at(0);
-    }
-    row.ms = bench::fastest(times);
+    standin::Outcome out;
+    row.ms = bench::time_call(plugin, 2, {a.get()}, reps, g.what, out);
+    const std::vector<uint32_t> labels = standin::uint32s(out.outputs[0].get());
+    row.count = (uint32_t)standin::values(out.outputs[1].get()).at(0);
     std::vector<uint32_t> want(g.n), stack(g.n);
     if (in_order(g, want, stack) != row.count || want != labels) {
         std::fprintf(stderr, "%s: island_labels differs from the defined traversal\n",

@@ -5,7 +5,6 @@
 // measured in the same run: memory (a fresh output through the stand-in
 // host, one pass over A, I and B) and arithmetic (the machine's peak for one
 // load, one multiply and one add per interior tap at the call's width).
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -200,20 +199,10 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         const mxArray *map = c.regions ? region_map.get() : random_map.get();
 
         // Only the call is timed; its output is kept for the check below.
-        std::vector<double> ours;
-        std::vector<double> times;
-        for (int r = 0; r < o.reps; r++) {
-            auto t0 = std::chrono::steady_clock::now();
-            standin::Outcome out = standin::call(plugin, 1, {image.get(), bank_array.get(), map});
-            auto t1 = std::chrono::steady_clock::now();
-            times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            if (out.raised()) {
-                std::fprintf(stderr, "%s: kernel_bank_smooth raised %s\n", c.name.c_str(),
-                             out.message().c_str());
-                std::exit(1);
-            }
-            ours = standin::values(out.outputs[0].get());
-        }
+        standin::Outcome call;
+        const double ms =
+            bench::time_call(plugin, 1, {image.get(), bank_array.get(), map}, o.reps, c.name, call);
+        const std::vector<double> ours = standin::values(call.outputs[0].get());
 
         // A benchmark of a wrong result measures nothing: the same bits, first.
         const double *I = mxGetPr(map);
@@ -238,13 +227,13 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         });
 
         const standin::Plugin floor_entry{"memory floor", memory_floor};
-        const double memory_ms = bench::fastest_ms(o.reps, [&] {
-            standin::call(floor_entry, 1, {image.get(), bank_array.get(), map});
-        });
+        standin::Outcome floor;
+        const double memory_ms = bench::time_call(floor_entry, 1, {image.get(), bank_array.get(), map},
+                                                  o.reps, c.name, floor);
         const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
         const double arithmetic_ms = arithmetic_floor_ms(o.reps, interior, VectorLanes());
 
-        rows.push_back({&c, bench::fastest(times), literal_ms, (double)m * n * e * f, core_ms,
+        rows.push_back({&c, ms, literal_ms, (double)m * n * e * f, core_ms,
                         literal_core_ms, memory_ms, arithmetic_ms});
         if (o.peer) {
             const std::string k = std::to_string(rows.size() - 1);
@@ -370,19 +359,10 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
             standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
             standin::Array map = standin::doubles((size_t)m, (size_t)n, c.regions ? regions : random);
 
-            std::vector<double> ours, times;
-            for (int r = 0; r < o.reps; r++) {
-                auto t0 = std::chrono::steady_clock::now();
-                standin::Outcome out = standin::call(plugin, 1, {image.get(), bank_array.get(), map.get()});
-                auto t1 = std::chrono::steady_clock::now();
-                times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-                if (out.raised()) {
-                    std::fprintf(stderr, "%s: kernel_bank_smooth raised %s\n", c.name.c_str(),
-                                 out.message().c_str());
-                    std::exit(1);
-                }
-                ours = standin::values(out.outputs[0].get());
-            }
+            standin::Outcome call;
+            const double ms = bench::time_call(plugin, 1, {image.get(), bank_array.get(), map.get()},
+                                               o.reps, c.name, call);
+            const std::vector<double> ours = standin::values(call.outputs[0].get());
             double *want = literal_fresh(A.data(), m, n, bank.data(), e, f, mxGetPr(map.get()));
             const bool same = std::memcmp(want, ours.data(), ours.size() * sizeof(double)) == 0;
             std::free(want);
@@ -391,11 +371,11 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
                              c.name.c_str(), m, n);
                 std::exit(1);
             }
-            const double memory_ms = bench::fastest_ms(o.reps, [&] {
-                standin::call(floor_entry, 1, {image.get(), bank_array.get(), map.get()});
-            });
+            standin::Outcome floor;
+            const double memory_ms = bench::time_call(
+                floor_entry, 1, {image.get(), bank_array.get(), map.get()}, o.reps, c.name, floor);
             const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
-            rows.push_back({&c, side, bench::fastest(times), memory_ms,
+            rows.push_back({&c, side, ms, memory_ms,
                             arithmetic_floor_ms(o.reps, interior, VectorLanes())});
             if (o.peer) {
                 const std::string k = std::to_string(rows.size() - 1 - first);

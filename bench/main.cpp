@@ -22,6 +22,25 @@ namespace bench {
 
 double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
+double time_call(const standin::Plugin &plugin, int nlhs,
+                 const std::vector<const mxArray *> &inputs, int reps, const std::string &what,
+                 standin::Outcome &last)
+{
+    std::vector<double> times;
+    for (int r = 0; r < reps; r++) {
+        last = standin::Outcome();
+        auto t0 = std::chrono::steady_clock::now();
+        last = standin::call(plugin, nlhs, inputs);
+        auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (last.raised()) {
+            std::fprintf(stderr, "%s: the call raised %s\n", what.c_str(), last.message().c_str());
+            std::exit(1);
+        }
+    }
+    return fastest(times);
+}
+
 static volatile unsigned long long sink;
 void keep(unsigned long long v) { sink = sink + v; }
 

@@ -15,6 +15,10 @@
 #include "bench.hpp"
 #include "client.hpp"
 
+// The command's own request for huge pages on a fresh output (a no-op
+// elsewhere than Linux), which the memory floor makes too.
+void AskForHugePages(double *B, size_t count);
+
 namespace {
 
 // The defined steps, literally: int sizes, every tap tested against the
@@ -53,8 +57,9 @@ double *literal_fresh(const double *A, int m, int n, const double *bank, int e, 
 }
 
 // The memory floor as an entry point, run through the stand-in host as the
-// command is: it creates the output array as the command does, then makes one
-// pass that reads every element of A and I and writes every element of B.
+// command is: it creates the output array as the command does (asking for
+// huge pages on it as the command does), then makes one pass that reads every
+// element of A and I and writes every element of B.
 void memory_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
 {
     const mwSize m = mxGetM(prhs[0]), n = mxGetN(prhs[0]);
@@ -62,6 +67,7 @@ void memory_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
     const double *A = mxGetPr(prhs[0]), *I = mxGetPr(prhs[2]);
     double *B = mxGetPr(plhs[0]);
     const size_t count = (size_t)m * (size_t)n;
+    AskForHugePages(B, count);
     for (size_t k = 0; k < count; k++) B[k] = A[k] + I[k];
 }
 

@@ -590,7 +590,7 @@ bool FitsInt(double v) { return v >= 0.0 && v <= (double)INT_MAX; }
    B (count doubles) with huge pages: its first writes then fault once per
    2 MiB, not once per page.  Only what the output spans is marked, and the
    values are the same; elsewhere than Linux there is nothing to ask. */
-static void AskForHugePages(double *B, size_t count)
+void AskForHugePages(double *B, size_t count)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const uintptr_t huge = (uintptr_t)2 << 20;

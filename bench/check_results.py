@@ -78,9 +78,9 @@ def check_refused(script):
 
 def main(argv):
     script, path, sections = argv[1], argv[2], argv[3:]
-    spec = importlib.util.spec_from_file_location("plot_bench", script)
-    plot = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(plot)
+    found = importlib.util.spec_from_file_location("plot_bench", script)
+    plot = importlib.util.module_from_spec(found)
+    found.loader.exec_module(plot)
     print(check_run(script, path), end="")
     check_tables(plot, path, sections)
     print(f"ok   {path}: every table of {', '.join(sections)} whole")

@@ -403,6 +403,29 @@ struct Row {
     std::string path, peer_check;
 };
 
+// Runs the peer on the graphs written for it, unless o says not to, and puts
+// its time and verdict into rows[k] for each line "g<k> <ms> <count>
+// same|differ" it prints; returns why it did not run, or "".
+template <class R>
+std::string run_peer_into(const bench::Options &o, const std::vector<std::string> &args,
+                          std::vector<R> &rows)
+{
+    if (!o.peer) return "SciPy peer not run";
+    std::string why;
+    for (const std::string &line : bench::run_peer(o, args, &why)) {
+        unsigned k = 0, count = 0;
+        double ms = 0;
+        char check[16] = "";
+        if (std::sscanf(line.c_str(), "g%u %lf %u %15s", &k, &ms, &count, check) == 4 &&
+            k < rows.size()) {
+            rows[k].peer_ms = ms;
+            rows[k].peer_check =
+                std::string(check) == "same" && count == rows[k].count ? "same" : "DIFFERENT";
+        }
+    }
+    return why;
+}
+
 }  // namespace
 
 void bench_island_labels(const bench::Options &o)
@@ -487,23 +510,7 @@ void bench_island_labels(const bench::Options &o)
 
     // The peer: one python process for all graphs, after ours, so that the two
     // never share the machine.
-    std::string why;
-    std::vector<std::string> peer = o.peer ? bench::run_peer(o, peer_args, &why)
-                                           : std::vector<std::string>{};
-    if (!o.peer) why = "SciPy peer not run";
-    for (const std::string &line : peer) {
-        // "g<k> <ms> <count> same|differ"
-        unsigned k = 0, count = 0;
-        double ms = 0;
-        char check[16] = "";
-        if (std::sscanf(line.c_str(), "g%u %lf %u %15s", &k, &ms, &count, check) == 4 &&
-            k < rows.size()) {
-            rows[k].peer_ms = ms;
-            rows[k].peer_check = (std::string(check) == "same" && count == rows[k].count)
-                                     ? "same"
-                                     : "DIFFERENT";
-        }
-    }
+    const std::string why = run_peer_into(o, peer_args, rows);
 
     bench::Table t;
     t.title = command + MEX_SUFFIX +
@@ -633,21 +640,7 @@ void bench_island_labels_growth(const bench::Options &o)
         }
     }
 
-    std::string why = "SciPy peer not run";
-    if (o.peer) {
-        why.clear();
-        for (const std::string &line : bench::run_peer(o, peer_args, &why)) {
-            unsigned k = 0, count = 0;
-            double ms = 0;
-            char check[16] = "";
-            if (std::sscanf(line.c_str(), "g%u %lf %u %15s", &k, &ms, &count, check) == 4 &&
-                k < rows.size()) {
-                rows[k].peer_ms = ms;
-                rows[k].peer_check =
-                    std::string(check) == "same" && count == rows[k].count ? "same" : "DIFFERENT";
-            }
-        }
-    }
+    const std::string why = run_peer_into(o, peer_args, rows);
 
     bench::Table t;
     t.key = command + MEX_SUFFIX + " growth";

@@ -46,6 +46,15 @@ void literal(const double *A, int m, int n, const double *bank, int e, int f, co
     }
 }
 
+// K kernels of e by f, their weights drawn from [0.05, 1.05): every sum of
+// weights positive.
+std::vector<double> random_bank(bench::Rng &rng, int e, int f, int K)
+{
+    std::vector<double> bank((size_t)e * f * K);
+    for (double &w : bank) w = 0.05 + rng.unit();
+    return bank;
+}
+
 // The same into fresh zeroed memory, as the host's new output array is.
 double *literal_fresh(const double *A, int m, int n, const double *bank, int e, int f,
                       const double *I)
@@ -199,8 +208,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     for (const Case &c : cases) {
         if (!bench::selected(o, c.name)) continue;
         const int e = c.size, f = c.size;
-        std::vector<double> bank((size_t)e * f * K);
-        for (double &w : bank) w = 0.05 + rng.unit();
+        const std::vector<double> bank = random_bank(rng, e, f, K);
         standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
         const mxArray *map = c.regions ? region_map.get() : random_map.get();
 
@@ -360,8 +368,7 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
         for (const Case &c : cases) {
             if (!bench::selected(o, c.name)) continue;
             const int e = c.size, f = c.size;
-            std::vector<double> bank((size_t)e * f * K);
-            for (double &w : bank) w = 0.05 + rng.unit();
+            const std::vector<double> bank = random_bank(rng, e, f, K);
             standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
             standin::Array map = standin::doubles((size_t)m, (size_t)n, c.regions ? regions : random);
 

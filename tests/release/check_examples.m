@@ -237,37 +237,10 @@ function examples = readme_examples(file)
 % The README's octave blocks outside the sections the release and figure
 % tests run themselves.
 skip_titles = {'Install', 'Gallery', 'Performance'};
-lines = regexp(fileread(file), "\n", "split");
 examples = {};
-skipping = 0;      % level of the heading being skipped, or 0
-block = {};
-in_block = false;
-for k = 1:numel(lines)
-    line = lines{k};
-    if in_block
-        if strncmp(line, '```', 3)
-            in_block = false;
-            if ~skipping
-                examples{end + 1} = struct('where', sprintf('README.md:%d', start), 'lines', {block}); %#ok<AGROW>
-            end
-        else
-            block{end + 1} = line; %#ok<AGROW>
-        end
-        continue
-    end
-    heading = regexp(line, '^(#+) +(.*?) *$', 'tokens', 'once');
-    if ~isempty(heading)
-        level = numel(heading{1});
-        if skipping && level <= skipping
-            skipping = 0;
-        end
-        if ~skipping && any(strcmp(heading{2}, skip_titles))
-            skipping = level;
-        end
-    elseif ~isempty(regexp(line, '^```octave *$', 'once'))
-        in_block = true;
-        block = {};
-        start = k;
+for b = readme_blocks(file)
+    if ~any(ismember(b.sections, skip_titles))
+        examples{end + 1} = struct('where', sprintf('README.md:%d', b.start), 'lines', {b.lines}); %#ok<AGROW>
     end
 end
 end

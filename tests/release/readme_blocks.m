@@ -1,10 +1,13 @@
 function blocks = readme_blocks(readme, title)
-%README_BLOCKS  The lines of each block fenced as octave in the README's
-%   section TITLE (a heading of any level) and its subsections, one cell of
-%   lines per block.
+%README_BLOCKS  The blocks fenced as octave in the README, in order: a struct
+%   array of 'start' (the line of the opening fence), 'sections' (the titles
+%   of the headings the block lies under, outermost first) and 'lines'.
+%   README_BLOCKS(README, TITLE): only the blocks of the section TITLE (a
+%   heading of any level) and its subsections, one cell of lines per block.
 lines = regexp(fileread(readme), "\n", 'split');
-blocks = {};
-level = 0;
+blocks = struct('start', {}, 'sections', {}, 'lines', {});
+titles = {};      % the headings in force, outermost first
+levels = [];      % and their levels
 in_block = false;
 for k = 1:numel(lines)
     line = lines{k};
@@ -12,21 +15,22 @@ for k = 1:numel(lines)
         if strncmp(line, '```', 3)
             in_block = false;
         else
-            blocks{end}{end + 1} = line;
+            blocks(end).lines{end + 1} = line;
         end
         continue
     end
     heading = regexp(line, '^(#+) +(.*?) *$', 'tokens', 'once');
     if ~isempty(heading)
-        if level && numel(heading{1}) <= level
-            level = 0;
-        end
-        if strcmp(heading{2}, title)
-            level = numel(heading{1});
-        end
-    elseif level && ~isempty(regexp(line, '^```octave *$', 'once'))
+        outer = levels < numel(heading{1});
+        titles = [titles(outer), heading(2)];
+        levels = [levels(outer), numel(heading{1})];
+    elseif ~isempty(regexp(line, '^```octave *$', 'once'))
         in_block = true;
-        blocks{end + 1} = {}; %#ok<AGROW>
+        blocks(end + 1) = struct('start', k, 'sections', {titles}, 'lines', {{}}); %#ok<AGROW>
     end
+end
+if nargin > 1
+    inside = arrayfun(@(b) any(strcmp(b.sections, title)), blocks);
+    blocks = {blocks(inside).lines};
 end
 end

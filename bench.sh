@@ -31,3 +31,5 @@ for p in linux-x86_64 linux-i686; do
   esac
 done
 [ $ran -gt 0 ] || { echo "bench.sh: no tree has the sections named" >&2; exit 1; }
+# The Octave package's build timed beside the ready-built files, in Octave.
+[ ! -f build/linux-x86_64/package_bench.cmake ] || cmake -P build/linux-x86_64/package_bench.cmake

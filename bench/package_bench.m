@@ -11,6 +11,7 @@ if nargin < 2
     smoke = false;
 end
 reps = 7;
+K = 16;
 side = 2048;
 block = 256;
 vertices = 2e6;
@@ -24,7 +25,6 @@ rand('state', 7);   % the same inputs on every run
 
 rows = {};
 if exist('ready_kernel_bank_smooth') == 3 %#ok<EXIST>
-    K = 16;
     A = rand(side);
     squares = ceil(side / block);
     regions = kron(randi(K, squares), ones(block)) + 0.25;
@@ -47,7 +47,7 @@ if exist('ready_island_labels') == 3 %#ok<EXIST>
 end
 
 fprintf('Package build (mkoctfile --mex, package/Makefile) against the ready-built files,\n');
-fprintf('%dx%d images, K = 16; fastest of %d calls each, taken in turn\n', side, side, reps);
+fprintf('%dx%d images, K = %d; fastest of %d calls each, taken in turn\n', side, side, K, reps);
 fprintf('%-58s %12s %12s %8s\n', 'case', 'ready ms', 'package ms', 'ratio');
 for k = 1:size(rows, 1)
     fprintf('%-58s %12.1f %12.1f %8.3f\n', rows{k, 1}, rows{k, 2}, rows{k, 3}, rows{k, 3} / rows{k, 2});

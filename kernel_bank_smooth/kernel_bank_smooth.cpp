@@ -49,7 +49,9 @@ typedef double V4 __attribute__((vector_size(32)));   /* AVX2 */
 #define HAVE_SHUFFLEVECTOR 1
 #endif
 #endif
-typedef long long I2 __attribute__((vector_size(16)));   /* lane masks and lane numbers */
+#if !defined(HAVE_SHUFFLEVECTOR)
+typedef long long I2 __attribute__((vector_size(16)));   /* lane numbers */
+#endif
 
 /* The loop that follows unrolled whole, as it runs at most 16 times: the
    loops over the vectors of a block and the lanes of a vector, whose counts
@@ -312,25 +314,6 @@ enum BlockKind {
     kFromBank   /* a kernel each, from the bank: they do not fit the cache together */
 };
 
-/* Whether any of the count values at v (1 or an even count) names another
-   kernel than q, the one that v[0] names: trunc(v - 1) = q exactly when
-   q <= v - 1 < q + 1, or for q = 0 when -1 < v - 1 < 1, and no value has
-   v - 1 <= -1.  Two values a vector, with no test that branches. */
-static inline __attribute__((always_inline)) bool NamesOthers(const double *v, int count, int q)
-{
-    const V2 one = {1.0, 1.0};
-    V2 lo, hi, d;
-    Broadcast(lo, q > 0 ? (double)q : -1.0);
-    Broadcast(hi, (double)q + 1.0);
-    I2 outside = {0, 0};
-    UNROLLED for (int k = 0; k + 2 <= count; k += 2) {
-        Load(d, v + k);
-        d -= one;
-        outside |= (d < lo) | (d >= hi);
-    }
-    return (outside[0] | outside[1]) != 0;
-}
-
 /* The kind of the block of count pixels of column i from row j on; the
    weights and sums of their kernels to w and S, only w[0] and S[0] when
    they share one. */
@@ -342,7 +325,8 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
     const double *v = s->I + j + s->m * i;
     const unsigned fills = c->fills;
     const int q0 = (int)(v[0] - 1.0);
-    const bool differ = NamesOthers(v, count, q0);
+    int differ = 0;   /* tested without a branch, in vectors */
+    for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
     /* Kernel q from slot q & mask, filled first if it holds another. */
     const int mask = c->slots - 1;
     const KernelCache::Slot *slot = c->slot;

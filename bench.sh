@@ -19,7 +19,7 @@ cd "$(dirname "$0")"
 tools/install-deps.sh --if-missing --bench
 ./build.sh >/dev/null
 ran=0
-for p in linux-x86_64 linux-i686; do
+for p in $(tools/platforms.sh bench=yes); do
   run="build/$p/run"
   [ -x "$run/plugin_bench" ] || continue
   status=0

@@ -7,9 +7,12 @@
    dimensions, mxMalloc blocks) gets pages of its own with an inaccessible
    guard page right before its first byte (under) or right after its last
    (over); a call's inputs are read-only while it runs; freed blocks stay
-   reserved and inaccessible for a while before their pages are returned. */
+   reserved and inaccessible for a while before their pages are returned;
+   the arrays and blocks a plug-in asks for come filled with garbage, not
+   zeros (the arrays the driving program makes stay zero-filled). */
 #include "standin.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +51,13 @@ struct mxArray_tag {
 
 namespace {
 
+/* The system's code for the last failed operation. */
+#if defined(_WIN32)
+unsigned long last_error() { return GetLastError(); }
+#else
+unsigned long last_error() { return (unsigned long)errno; }
+#endif
+
 struct Call {
     jump_buffer jump;
     standin_result *result;
@@ -66,6 +76,14 @@ unsigned g_depth;   /* number of calls running */
 {
     if (g_call) standin_raise("standin:host", message);
     std::fprintf(stderr, "stand-in host: %s\n", message);
+    std::abort();
+}
+
+/* A page operation the strict checks stand on went wrong: no call can be
+   trusted after it, so the whole program ends, whatever is running. */
+[[noreturn]] void pages_failed(const char *what)
+{
+    std::fprintf(stderr, "stand-in host: %s failed (error %lu)\n", what, last_error());
     std::abort();
 }
 
@@ -121,10 +139,17 @@ void protect_pages(char *p, size_t length, Access a)
     DWORD old;
     DWORD mode = a == Access::none ? PAGE_NOACCESS : a == Access::read ? PAGE_READONLY
                                                                        : PAGE_READWRITE;
-    if (length && !VirtualProtect(p, length, mode, &old)) fail("cannot protect pages");
+    if (length && !VirtualProtect(p, length, mode, &old)) pages_failed("VirtualProtect");
 }
-void retire_pages(char *p, size_t length) { VirtualFree(p, length, MEM_DECOMMIT); }
-void unmap_pages(char *p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+void retire_pages(char *p, size_t length)
+{
+    /* Decommitted pages stay reserved and fault on any access. */
+    if (!VirtualFree(p, length, MEM_DECOMMIT)) pages_failed("VirtualFree of a freed block");
+}
+void unmap_pages(char *p, size_t)
+{
+    if (!VirtualFree(p, 0, MEM_RELEASE)) pages_failed("VirtualFree");
+}
 #else
 size_t page_size() { return (size_t)sysconf(_SC_PAGESIZE); }
 char *map_pages(size_t length)
@@ -136,15 +161,20 @@ void protect_pages(char *p, size_t length, Access a)
 {
     int mode = a == Access::none ? PROT_NONE : a == Access::read ? PROT_READ
                                                                  : PROT_READ | PROT_WRITE;
-    if (length && mprotect(p, length, mode) != 0) fail("cannot protect pages");
+    if (length && mprotect(p, length, mode) != 0) pages_failed("mprotect");
 }
 void retire_pages(char *p, size_t length)
 {
     /* A fresh inaccessible mapping in place: the address stays taken, the
        memory behind it goes back. */
-    mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    void *q = mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
+                   -1, 0);
+    if (q != (void *)p) pages_failed("mmap in place of a freed block");
 }
-void unmap_pages(char *p, size_t length) { munmap(p, length); }
+void unmap_pages(char *p, size_t length)
+{
+    if (munmap(p, length) != 0) pages_failed("munmap");
+}
 #endif
 
 /* Strict storage of bytes against a guard page.  An over block ends at the
@@ -214,7 +244,8 @@ void strict_readonly(void *p, bool on)
     if (!on && --r.readonly == 0) protect_pages(r.data, r.data_length, Access::write);
 }
 
-/* Raw zero-filled storage; a request that cannot be met is a host error. */
+/* Raw zero-filled storage; a request that cannot be met is a host error.
+   Strict blocks are fresh pages, zero too. */
 void *raw_alloc(size_t bytes)
 {
     const Strict mode = strict_mode();
@@ -229,6 +260,19 @@ void raw_free(void *p)
     if (!p) return;
     if (strict_mode() != Strict::off) strict_free(p);
     else std::free(p);
+}
+
+/* In strict mode, fresh storage for a plug-in starts as garbage, not zeros:
+   the host leaves setting every element to the caller, so a plug-in that
+   counts on zeros goes wrong here.  Floating-point data gets every bit set, a
+   NaN in both widths, which arithmetic on an unset element keeps; other data
+   gets 0xA5 in every byte, a value of large magnitude in every integer width
+   and a logical neither false nor true.  (0xA5 bytes as a double would be a
+   tiny number that adding 1 turns into exactly 1.) */
+void poison(void *p, size_t bytes, bool floating)
+{
+    if (strict_mode() == Strict::off || !p) return;
+    std::memset(p, floating ? 0xFF : 0xA5, bytes);
 }
 
 /* Bytes per element; 0 for classes whose arrays keep no data of their own. */
@@ -382,7 +426,14 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c
     if (m < 0 || n < 0) fail("Negative array size.");
 #endif
     size_t dims[2] = {(size_t)m, (size_t)n};
-    return new_full(cls, 2, dims, c == mxCOMPLEX);
+    mxArray *a = new_full(cls, 2, dims, c == mxCOMPLEX);
+    if (cls != mxCELL_CLASS && cls != mxSTRUCT_CLASS) {   /* values, not element handles */
+        const bool floating = cls == mxDOUBLE_CLASS || cls == mxSINGLE_CLASS;
+        const size_t bytes = (size_t)m * (size_t)n * element_size(cls);
+        poison(a->own_pr, bytes, floating);
+        poison(a->own_pi, bytes, floating);
+    }
+    return a;
 }
 
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c)
@@ -405,6 +456,7 @@ mxArray *mxCreateString(const char *text)
 void *mxMalloc(size_t bytes)
 {
     void *p = raw_alloc(bytes);
+    poison(p, bytes, false);
     g_blocks.emplace(p, g_depth);
     return p;
 }

@@ -19,7 +19,7 @@ name=$(sed -n '1s/^% \([a-z][a-z0-9]*\): .*/\1/p' "$contents")
 title=$(sed -n '1s/^% [a-z][a-z0-9]*: //p' "$contents")
 version=$(sed -n '2s/^% Version \([0-9]*\.[0-9]*\.[0-9]*\) .*/\1/p' "$contents")
 day=$(sed -n '2s/^% Version [0-9.]* \([0-9][0-9]-[A-Z][a-z][a-z]-[0-9]\{4\}\)$/\1/p' "$contents")
-[ -n "$name" ] && [ -n "$version" ] && [ -n "$day" ] || { echo "$contents: no name, version or date" >&2; exit 1; }
+if [ -z "$name" ] || [ -z "$version" ] || [ -z "$day" ]; then echo "$contents: no name, version or date" >&2; exit 1; fi
 date_iso=$(date -d "$day" +%F)
 epoch=$(date -d "$date_iso" +%s)
 commands=$(sed -n '3,$s/^%   \([a-z0-9_]*\) *- .*/\1/p' "$contents")
@@ -74,6 +74,7 @@ help_example() {
 users_readme() {
   local head="$name $version for $platform (.$ext)" table examples="" c
   table=$(sed -n '3,$s/^%   \([a-z0-9_]*\) *- \(.*\)/  \1\t\2/p' "$1" | expand -t 22)
+  # shellcheck disable=SC2013 # one command name a line, a word each
   for c in $(sed -n '3,$s/^%   \([a-z0-9_]*\) *- .*/\1/p' "$1"); do
     examples+="${examples:+$'\n\n'}$(help_example "$c")"
   done
@@ -95,6 +96,7 @@ for tree in "$@"; do
   mkdir -p "$folder"
   files=$(manifest_get "$tree" file)
   for f in $files; do cp "$dist/$f" "$folder/"; done
+  # shellcheck disable=SC2086 # one argument per file name
   platform_contents $files > "$folder/Contents.m"
   cp "$top/LICENSE" "$folder/"
   users_readme "$folder/Contents.m" > "$folder/README"
@@ -129,7 +131,7 @@ normalise "$work/octave"
 tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
     -C "$work/octave" -cf - "$name-$version" | gzip -9 -n > "$work/out/$name-$version.tar.gz"
 
-(cd "$work/out" && sha256sum -- $(ls | sort) > SHA256SUMS)
+(cd "$work/out" && sha256sum -- * > SHA256SUMS)
 
 # Only a complete release replaces the last one.
 rm -rf "$dist/release"

@@ -43,10 +43,10 @@ struct mxArray_tag {
     bool sparse;
     mwSize ndim;
     mwSize *dims;
-    void *pr, *pi;            /* what the host reports as the data */
-    void *own_pr, *own_pi;    /* what the host allocated and frees */
+    void *pr, *pi;         /* what the host reports as the data */
+    void *own_pr, *own_pi; /* what the host allocated and frees */
     mwIndex *ir, *jc;
-    unsigned owner;           /* 0: the driving program; k: call at depth k */
+    unsigned owner; /* 0: the driving program; k: call at depth k */
 };
 
 namespace {
@@ -62,15 +62,15 @@ struct Call {
     jump_buffer jump;
     standin_result *result;
     int nrhs;
-    const mxArray **prhs;   /* the slots the plug-in sees */
+    const mxArray **prhs; /* the slots the plug-in sees */
     mxArray **plhs;
 };
 
 /* Blocks and arrays alive, each with the depth of the call that made it. */
 std::unordered_map<void *, unsigned> g_blocks;
 std::unordered_set<mxArray *> g_arrays;
-Call *g_call;       /* innermost running call, or null */
-unsigned g_depth;   /* number of calls running */
+Call *g_call;     /* innermost running call, or null */
+unsigned g_depth; /* number of calls running */
 
 [[noreturn]] void fail(const char *message)
 {
@@ -109,9 +109,9 @@ Strict strict_mode()
 struct Region {
     char *base;
     size_t length;
-    char *data;         /* first data page */
+    char *data; /* first data page */
     size_t data_length;
-    unsigned readonly;  /* calls running with the block among their inputs */
+    unsigned readonly; /* calls running with the block among their inputs */
 };
 
 std::unordered_map<void *, Region> g_regions;
@@ -137,8 +137,9 @@ char *map_pages(size_t length)
 void protect_pages(char *p, size_t length, Access a)
 {
     DWORD old;
-    DWORD mode = a == Access::none ? PAGE_NOACCESS : a == Access::read ? PAGE_READONLY
-                                                                       : PAGE_READWRITE;
+    DWORD mode = a == Access::none   ? PAGE_NOACCESS
+                 : a == Access::read ? PAGE_READONLY
+                                     : PAGE_READWRITE;
     if (length && !VirtualProtect(p, length, mode, &old)) pages_failed("VirtualProtect");
 }
 void retire_pages(char *p, size_t length)
@@ -159,16 +160,17 @@ char *map_pages(size_t length)
 }
 void protect_pages(char *p, size_t length, Access a)
 {
-    int mode = a == Access::none ? PROT_NONE : a == Access::read ? PROT_READ
-                                                                 : PROT_READ | PROT_WRITE;
+    int mode = a == Access::none   ? PROT_NONE
+               : a == Access::read ? PROT_READ
+                                   : PROT_READ | PROT_WRITE;
     if (length && mprotect(p, length, mode) != 0) pages_failed("mprotect");
 }
 void retire_pages(char *p, size_t length)
 {
     /* A fresh inaccessible mapping in place: the address stays taken, the
        memory behind it goes back. */
-    void *q = mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
-                   -1, 0);
+    void *q =
+        mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
     if (q != (void *)p) pages_failed("mmap in place of a freed block");
 }
 void unmap_pages(char *p, size_t length)
@@ -259,7 +261,8 @@ void raw_free(void *p)
 {
     if (!p) return;
     if (strict_mode() != Strict::off) strict_free(p);
-    else std::free(p);
+    else
+        std::free(p);
 }
 
 /* In strict mode, fresh storage for a plug-in starts as garbage, not zeros:
@@ -279,14 +282,24 @@ void poison(void *p, size_t bytes, bool floating)
 size_t element_size(mxClassID cls)
 {
     switch (cls) {
-    case mxFUNCTION_CLASS: case mxUNKNOWN_CLASS: return 0;
-    case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(mxArray *);
-    case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
-    case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
-    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxFUNCTION_CLASS:
+    case mxUNKNOWN_CLASS: return 0;
+    case mxCELL_CLASS:
+    case mxSTRUCT_CLASS: return sizeof(mxArray *);
+    case mxLOGICAL_CLASS:
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS: return 1;
+    case mxCHAR_CLASS:
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS: return 2;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return 8;
     default:
-        if (cls > mxFUNCTION_CLASS) return 0;   /* classes some hosts add: objects */
+        if (cls > mxFUNCTION_CLASS) return 0; /* classes some hosts add: objects */
         fail("unsupported array class");
     }
 }
@@ -328,7 +341,7 @@ mxArray *new_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_)
     const size_t size = element_size(cls);
     size_t bytes = checked_mul(count, size);
     mxArray *a = new_array(cls, ndim, dims, complex_, false);
-    if (!size) return a;   /* a handle or an object: no data, a null pointer */
+    if (!size) return a; /* a handle or an object: no data, a null pointer */
     a->pr = a->own_pr = raw_alloc(bytes);
     if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
     return a;
@@ -346,8 +359,7 @@ void destroy(mxArray *a)
 }
 
 /* Release what calls at depth >= depth made; return how many of each. */
-void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *blocks,
-                  size_t *arrays)
+void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *blocks, size_t *arrays)
 {
     *blocks = *arrays = 0;
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
@@ -388,7 +400,7 @@ void inputs_readonly(const Call *call, bool on)
     }
 }
 
-}  // namespace
+}   // namespace
 
 /* ---- Array queries ---- */
 
@@ -427,7 +439,7 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c
 #endif
     size_t dims[2] = {(size_t)m, (size_t)n};
     mxArray *a = new_full(cls, 2, dims, c == mxCOMPLEX);
-    if (cls != mxCELL_CLASS && cls != mxSTRUCT_CLASS) {   /* values, not element handles */
+    if (cls != mxCELL_CLASS && cls != mxSTRUCT_CLASS) { /* values, not element handles */
         const bool floating = cls == mxDOUBLE_CLASS || cls == mxSINGLE_CLASS;
         const size_t bytes = (size_t)m * (size_t)n * element_size(cls);
         poison(a->own_pr, bytes, floating);
@@ -467,7 +479,8 @@ void mxFree(void *block)
     auto it = g_blocks.find(block);
     if (it == g_blocks.end()) {
         if (g_call) g_call->result->bad_frees++;
-        else std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
+        else
+            std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
         return;
     }
     g_blocks.erase(it);
@@ -492,7 +505,8 @@ mxArray *standin_sparse(mxClassID cls, size_t m, size_t n, const size_t *jc, con
     if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
     for (size_t k = 0; k < nnz; k++) {
         if (cls == mxDOUBLE_CLASS) ((double *)a->pr)[k] = 1.0;
-        else ((unsigned char *)a->pr)[k] = 1;
+        else
+            ((unsigned char *)a->pr)[k] = 1;
     }
     a->jc = (mwIndex *)raw_alloc(checked_mul(n + 1, sizeof(mwIndex)));
     a->ir = (mwIndex *)raw_alloc(checked_mul(nnz ? nnz : 1, sizeof(mwIndex)));
@@ -510,7 +524,10 @@ void standin_set_dims(mxArray *a, size_t ndim, const size_t *dims)
     for (size_t k = 0; k < ndim; k++) a->dims[k] = to_mwsize(dims[k]);
 }
 
-void standin_destroy(mxArray *a) { if (a) destroy(a); }
+void standin_destroy(mxArray *a)
+{
+    if (a) destroy(a);
+}
 mxClassID standin_class(const mxArray *a) { return a->cls; }
 size_t standin_ndim(const mxArray *a) { return (size_t)a->ndim; }
 void *standin_imag(const mxArray *a) { return a->pi; }

@@ -55,10 +55,7 @@ volatile double g_sink;
 volatile ptrdiff_t g_index;   // set by the test, read by the entry points
 
 // Entry points standing for faulty plug-ins; each does one wrong thing.
-void read_data(int, mxArray *[], int, const mxArray *prhs[])
-{
-    g_sink = mxGetPr(prhs[0])[g_index];
-}
+void read_data(int, mxArray *[], int, const mxArray *prhs[]) { g_sink = mxGetPr(prhs[0])[g_index]; }
 
 void write_input(int, mxArray *[], int, const mxArray *prhs[]) { mxGetPr(prhs[0])[0] = 1.0; }
 
@@ -88,10 +85,7 @@ void read_input_slot(int, mxArray *[], int, const mxArray *prhs[])
     g_sink = (double)(uintptr_t)prhs[g_index];
 }
 
-void write_output_slot(int, mxArray *plhs[], int, const mxArray *[])
-{
-    plhs[g_index] = nullptr;
-}
+void write_output_slot(int, mxArray *plhs[], int, const mxArray *[]) { plhs[g_index] = nullptr; }
 
 void read_output_data(int, mxArray *plhs[], int, const mxArray *[])
 {
@@ -123,7 +117,7 @@ standin_result call(standin_entry entry, int nlhs, const mxArray *x, int nrhs = 
 }
 
 class Strict : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (mode().empty()) GTEST_SKIP() << "STANDIN_STRICT is not set";
@@ -174,10 +168,7 @@ TEST_F(Strict, WritingIntoAnInputFaults)
     EXPECT_FAULT(call(write_input_ir, 0, s.get()));
 }
 
-TEST_F(Strict, ReadingAFreedBlockFaults)
-{
-    EXPECT_FAULT(call(read_freed, 0, nullptr, 0));
-}
+TEST_F(Strict, ReadingAFreedBlockFaults) { EXPECT_FAULT(call(read_freed, 0, nullptr, 0)); }
 
 // Makes a fresh array of g_class (complex where the class can be), a fresh
 // double matrix and a host block, and leaves them as the host made them.
@@ -203,9 +194,11 @@ double element(const void *data, mxClassID cls, size_t k)
     case mxDOUBLE_CLASS: return ((const double *)data)[k];
     case mxSINGLE_CLASS: return ((const float *)data)[k];
     case mxINT8_CLASS: return ((const int8_t *)data)[k];
-    case mxUINT8_CLASS: case mxLOGICAL_CLASS: return ((const uint8_t *)data)[k];
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS: return ((const uint8_t *)data)[k];
     case mxINT16_CLASS: return ((const int16_t *)data)[k];
-    case mxUINT16_CLASS: case mxCHAR_CLASS: return ((const uint16_t *)data)[k];
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return ((const uint16_t *)data)[k];
     case mxINT32_CLASS: return ((const int32_t *)data)[k];
     case mxUINT32_CLASS: return ((const uint32_t *)data)[k];
     case mxINT64_CLASS: return (double)((const int64_t *)data)[k];
@@ -277,4 +270,4 @@ TEST(Allowed, InBoundsAccessAndWritesBetweenCalls)
     EXPECT_EQ(standin::values(x.get()), (std::vector<double>{5, 7, 3}));
 }
 
-}  // namespace
+}   // namespace

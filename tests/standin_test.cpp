@@ -112,4 +112,4 @@ TEST(StandIn, AnErrorOutsideACallEndsTheProgramSayingSo)
                  "stand-in host: error outside a call: raised with no call");
 }
 
-}  // namespace
+}   // namespace

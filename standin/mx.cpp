@@ -318,6 +318,17 @@ mwSize to_mwsize(size_t v)
     return (mwSize)v;
 }
 
+/* Strict mode's garbage in the values of a fresh full array for a plug-in;
+   element handles (cells, structures) stay null. */
+void poison_values(mxArray *a)
+{
+    if (a->cls == mxCELL_CLASS || a->cls == mxSTRUCT_CLASS) return;
+    const bool floating = a->cls == mxDOUBLE_CLASS || a->cls == mxSINGLE_CLASS;
+    const size_t bytes = (size_t)mxGetNumberOfElements(a) * element_size(a->cls);
+    poison(a->own_pr, bytes, floating);
+    poison(a->own_pi, bytes, floating);
+}
+
 mxArray *new_array(mxClassID cls, size_t ndim, const size_t *dims, bool complex_, bool sparse)
 {
     /* The header is the host's own: plug-ins reach it only through calls. */
@@ -439,12 +450,7 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c
 #endif
     size_t dims[2] = {(size_t)m, (size_t)n};
     mxArray *a = new_full(cls, 2, dims, c == mxCOMPLEX);
-    if (cls != mxCELL_CLASS && cls != mxSTRUCT_CLASS) { /* values, not element handles */
-        const bool floating = cls == mxDOUBLE_CLASS || cls == mxSINGLE_CLASS;
-        const size_t bytes = (size_t)m * (size_t)n * element_size(cls);
-        poison(a->own_pr, bytes, floating);
-        poison(a->own_pi, bytes, floating);
-    }
+    poison_values(a);
     return a;
 }
 

@@ -125,6 +125,7 @@ for tree in "$@"; do
   for f in $files; do cp "$dist/$f" "$folder/"; done
   cp "$(manifest_get "$tree" contents)" "$folder/Contents.m"
   cp "$top/LICENSE" "$folder/"
+  # shellcheck disable=SC2046,SC2086 # one argument per file name and per command
   users_readme $(platform_commands $files) > "$folder/README"
   normalise "$work/$ext"
   (cd "$work/$ext" && find "$name" | sort | zip -X -q -@ "$work/out/$name-$version-$ext.zip")
@@ -157,7 +158,7 @@ normalise "$work/octave"
 tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
     -C "$work/octave" -cf - "$name-$version" | gzip -9 -n > "$work/out/$name-$version.tar.gz"
 
-(cd "$work/out" && sha256sum -- $(ls | sort) > SHA256SUMS)
+(cd "$work/out" && sha256sum -- * > SHA256SUMS)
 
 # Only a complete release replaces the last one.
 rm -rf "$out"

@@ -15,6 +15,7 @@ packages=(
   liboctave-dev make zip unzip                                 # release: in-host build, package, archives
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
   libc6-dbg:i386                                               # memcheck of 32-bit programs
+  clang-format shellcheck                                      # tools/lint.sh
 )
 
 if_missing=0

@@ -18,7 +18,7 @@ out=build/asan/fuzz
 mkdir -p "$out/logs" "$out/crashes"
 
 replay=$out/logs/corpus-replay.log
-if ! tools/asan.sh -R '_fuzz_corpus$' >"$replay" 2>&1; then
+if ! tools/asan.sh -R '_fuzz_corpus($|/)' >"$replay" 2>&1; then
   cat "$replay" >&2
   echo "fuzz.sh: the seed corpora do not replay cleanly (log: $replay)" >&2
   exit 1

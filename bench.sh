@@ -19,7 +19,7 @@ cd "$(dirname "$0")"
 tools/install-deps.sh --if-missing --bench
 ./build.sh >/dev/null
 ran=0
-for p in linux-x86_64 linux-i686; do
+for p in $(tools/platforms.sh bench=yes); do
   run="build/$p/run"
   [ -x "$run/plugin_bench" ] || continue
   status=0
@@ -31,5 +31,8 @@ for p in linux-x86_64 linux-i686; do
   esac
 done
 [ $ran -gt 0 ] || { echo "bench.sh: no tree has the sections named" >&2; exit 1; }
-# The Octave package's build timed beside the ready-built files, in Octave.
-[ ! -f build/linux-x86_64/package_bench.cmake ] || cmake -P build/linux-x86_64/package_bench.cmake
+# The Octave package's build timed beside the ready-built files, in Octave,
+# in each tree whose files Octave loads.
+for p in $(tools/platforms.sh octave=yes); do
+  [ ! -f "build/$p/package_bench.cmake" ] || cmake -P "build/$p/package_bench.cmake"
+done

@@ -5,13 +5,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-platforms=(linux-x86_64 linux-i686 windows-x86_64 windows-i686 macos-x86_64 macos-arm64)
+mapfile -t platforms < <(tools/platforms.sh)
 
 tools/install-deps.sh --if-missing
 jobs=$(nproc)
 for p in "${platforms[@]}"; do
-  cmake --no-warn-unused-cli -S . -B "build/$p" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$p.cmake" \
-        -DPLATFORM_NAME="$p" >/dev/null
+  # Configure shows all but its progress: every warning and error (a tool
+  # missing, a suite turned off).
+  cmake --log-level=NOTICE --no-warn-unused-cli -S . -B "build/$p" \
+        -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$p.cmake" -DPLATFORM_NAME="$p"
   cmake --build "build/$p" -j "$jobs"
 done
 

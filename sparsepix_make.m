@@ -43,7 +43,7 @@ if exist(outdir, 'file') && ~exist(outdir, 'dir')
 end
 
 [sources, helpdir] = source_layout(here);
-commands = collection_commands(fullfile(helpdir, 'Contents.m'));
+commands = collection_commands(sources, helpdir);
 octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 if octave
     ext = 'mex';
@@ -116,10 +116,16 @@ function yes = is_mingw(compiler)
 yes = ~isempty(regexpi([compiler.Name ' ' compiler.ShortName], 'mingw', 'once'));
 end
 
-function commands = collection_commands(contents)
-% The commands Contents.m lists, one "%   name - purpose" line each.
-lines = regexp(fileread(contents), '%   (\w+) +- ', 'tokens');
-commands = cellfun(@(t) t{1}, lines, 'UniformOutput', false);
+function commands = collection_commands(sources, helpdir)
+% The commands present: each help file whose command's source is here too.
+helps = dir(fullfile(helpdir, '*.m'));
+commands = {};
+for k = 1:numel(helps)
+    [~, name] = fileparts(helps(k).name);
+    if exist(sources(name), 'file')
+        commands{end + 1} = name;
+    end
+end
 end
 
 function compile(source, folder, name, octave)

@@ -30,10 +30,10 @@ struct Options {
     int reps = 5;         // repetitions per measurement; the fastest is reported
     bool peer = true;     // run the SciPy peer through python
     std::string python = "/usr/bin/python3";
-    std::string filter;   // run only the cases whose name contains this text
-    std::string plugin;   // load dist/<plugin><suffix> in place of the section's command
-    bool growth = false;  // also each section's size series
-    std::string csv;      // append every table's rows to this file (see results_file)
+    std::string filter;    // run only the cases whose name contains this text
+    std::string plugin;    // load dist/<plugin><suffix> in place of the section's command
+    bool growth = false;   // also each section's size series
+    std::string csv;       // append every table's rows to this file (see results_file)
 };
 
 inline bool selected(const Options &o, const std::string &name)
@@ -76,9 +76,8 @@ template <class F> double fastest_ms(int reps, F &&f)
 // with nlhs outputs, the arrays of each call released outside the clock; last
 // keeps the last call's outcome.  A raised error ends the benchmark, naming
 // what was being measured.
-double time_call(const standin::Plugin &plugin, int nlhs,
-                 const std::vector<const mxArray *> &inputs, int reps, const std::string &what,
-                 standin::Outcome &last);
+double time_call(const standin::Plugin &plugin, int nlhs, const std::vector<const mxArray *> &inputs,
+                 int reps, const std::string &what, standin::Outcome &last);
 
 // Keeps a value alive so that the loop computing it is not optimised away.
 void keep(unsigned long long v);
@@ -91,7 +90,7 @@ struct Table {
     std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> notes;   // printed under the table, one a line
-    std::string key;   // the table's name in the results file; the title when empty
+    std::string key;                  // the table's name in the results file; the title when empty
     void print() const;
 };
 
@@ -125,6 +124,6 @@ void write_file(const std::string &path, const void *data, size_t bytes);
 std::vector<std::string> run_peer(const Options &o, const std::vector<std::string> &args,
                                   std::string *why);
 
-}  // namespace bench
+}   // namespace bench
 
 #endif

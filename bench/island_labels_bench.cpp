@@ -303,7 +303,8 @@ Graph grid_with_random_edges(size_t side, uint64_t seed, size_t per)
     Graph h = grid(side, seed);
     std::vector<std::pair<uint32_t, uint32_t>> e = pairs_of(h);
     bench::Rng r{seed + 1};
-    for (size_t k = 0; k < h.n / per; k++) e.push_back({(uint32_t)r.below(h.n), (uint32_t)r.below(h.n)});
+    for (size_t k = 0; k < h.n / per; k++)
+        e.push_back({(uint32_t)r.below(h.n), (uint32_t)r.below(h.n)});
     Graph g = from_pairs(h.n, e);
     char b[160];
     std::snprintf(b, sizeof b, "%s, and a random edge per %zu vertices", h.what.c_str(), per);
@@ -393,7 +394,7 @@ std::string path_taken(const Graph &g, const mxArray *a)
     std::vector<uint32_t> labels(g.n), cursor(g.n);
     double count = 0;
     return LabelByUnion(a, labels.data(), &count, cursor.data()) ? "union-find"
-                                                                  : "union-find, then traversal";
+                                                                 : "union-find, then traversal";
 }
 
 struct Row {
@@ -406,9 +407,9 @@ struct Row {
 // Runs the peer on the graphs written for it, unless o says not to, and puts
 // its time and verdict into rows[k] for each line "g<k> <ms> <count>
 // same|differ" it prints; returns why it did not run, or "".
-template <class R>
-std::string run_peer_into(const bench::Options &o, const std::vector<std::string> &args,
-                          std::vector<R> &rows)
+template <class R> std::string run_peer_into(const bench::Options &o,
+                                             const std::vector<std::string> &args,
+                                             std::vector<R> &rows)
 {
     if (!o.peer) return "SciPy peer not run";
     std::string why;
@@ -426,7 +427,7 @@ std::string run_peer_into(const bench::Options &o, const std::vector<std::string
     return why;
 }
 
-}  // namespace
+}   // namespace
 
 void bench_island_labels(const bench::Options &o)
 {
@@ -515,11 +516,11 @@ void bench_island_labels(const bench::Options &o)
     bench::Table t;
     t.title = command + MEX_SUFFIX +
               ": labelling time against the gather, output and visit floors and SciPy";
-    t.header = {"graph",      "what",          "vertices",        "stored entries",
-                "components", "path",          "ms",              "M entries/s",
-                "ns/(n+nnz)", "floor ms",      "x floor",         "output floor ms",
-                "x output floor", "visit ms",  "x visit",         "in-order ms",
-                "SciPy ms",   "SciPy / ours",  "SciPy labels"};
+    t.header = {"graph",          "what",         "vertices",    "stored entries",
+                "components",     "path",         "ms",          "M entries/s",
+                "ns/(n+nnz)",     "floor ms",     "x floor",     "output floor ms",
+                "x output floor", "visit ms",     "x visit",     "in-order ms",
+                "SciPy ms",       "SciPy / ours", "SciPy labels"};
     for (size_t k = 0; k < graphs.size(); k++) {
         const Graph &g = graphs[k];
         const Row &r = rows[k];
@@ -531,9 +532,9 @@ void bench_island_labels(const bench::Options &o)
                           m > 0 ? bench::fixed(r.floor_ms, 2) : "-",
                           m > 0 ? bench::fixed(r.ms / r.floor_ms, 2) : "-",
                           bench::fixed(r.output_floor_ms, 2),
-                          bench::fixed(r.ms / r.output_floor_ms, 2),
-                          bench::fixed(r.visit_ms, 2), bench::fixed(r.ms / r.visit_ms, 2),
-                          bench::fixed(r.in_order_ms, 2), bench::fixed(r.peer_ms, 2),
+                          bench::fixed(r.ms / r.output_floor_ms, 2), bench::fixed(r.visit_ms, 2),
+                          bench::fixed(r.ms / r.visit_ms, 2), bench::fixed(r.in_order_ms, 2),
+                          bench::fixed(r.peer_ms, 2),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-",
                           r.peer_check.empty() ? "-" : r.peer_check});
     }
@@ -586,7 +587,8 @@ GrowthRow measure_growth(const standin::Plugin &plugin, const Graph &g, int reps
     }
     row.floor_ms = bench::fastest_ms(reps, [&] { bench::keep(gather(g, labels.data())); });
     const std::vector<uint32_t> order = shuffled(g.n, 7);
-    row.visit_ms = bench::fastest_ms(reps, [&] { bench::keep(visit(g, order.data(), labels.data())); });
+    row.visit_ms =
+        bench::fastest_ms(reps, [&] { bench::keep(visit(g, order.data(), labels.data())); });
     return row;
 }
 
@@ -604,7 +606,7 @@ void write_for_peer(const bench::ScratchDir &dir, const std::string &name, const
     bench::write_file(dir.file(name + ".labels"), labels.data(), labels.size() * sizeof labels[0]);
 }
 
-}  // namespace
+}   // namespace
 
 // The size series: random symmetric graphs (two pairs a vertex) and grids with
 // 10% of their edges removed, from 10^4 to 10^7 vertices in steps of a half
@@ -645,17 +647,17 @@ void bench_island_labels_growth(const bench::Options &o)
     bench::Table t;
     t.key = command + MEX_SUFFIX + " growth";
     t.title = command + MEX_SUFFIX + ": size series, time per vertex and stored entry";
-    t.header = {"graph",           "vertices",         "stored entries", "components",
-                "ms",              "ns/(n+nnz)",       "floor ms",       "floor ns/(n+nnz)",
-                "visit ms",        "visit ns/(n+nnz)", "SciPy ms",       "SciPy ns/(n+nnz)",
+    t.header = {"graph",       "vertices",         "stored entries", "components",
+                "ms",          "ns/(n+nnz)",       "floor ms",       "floor ns/(n+nnz)",
+                "visit ms",    "visit ns/(n+nnz)", "SciPy ms",       "SciPy ns/(n+nnz)",
                 "SciPy labels"};
     for (const GrowthRow &r : rows) {
         const double per = 1e6 / ((double)r.n + (double)r.entries);   // ms to ns per element
         t.rows.push_back({r.kind, bench::grouped(r.n), bench::grouped(r.entries),
-                          bench::grouped(r.count), bench::fixed(r.ms, 4), bench::fixed(r.ms * per, 2),
-                          bench::fixed(r.floor_ms, 4), bench::fixed(r.floor_ms * per, 2),
-                          bench::fixed(r.visit_ms, 4), bench::fixed(r.visit_ms * per, 2),
-                          bench::fixed(r.peer_ms, 4),
+                          bench::grouped(r.count), bench::fixed(r.ms, 4),
+                          bench::fixed(r.ms * per, 2), bench::fixed(r.floor_ms, 4),
+                          bench::fixed(r.floor_ms * per, 2), bench::fixed(r.visit_ms, 4),
+                          bench::fixed(r.visit_ms * per, 2), bench::fixed(r.peer_ms, 4),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms * per, 2) : "-",
                           r.peer_check.empty() ? "-" : r.peer_check});
     }

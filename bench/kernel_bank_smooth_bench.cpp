@@ -148,7 +148,7 @@ struct Case {
     bool regions;
 };
 
-}  // namespace
+}   // namespace
 
 // The command's core, compiled into this program from its source, to time the
 // arithmetic apart from the host's work (checks, a new output array).
@@ -175,7 +175,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     const int squares_down = (m + block - 1) / block;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < m; j++) {
-            regions[j + (size_t)m * i] = square_kernel[j / block + squares_down * (i / block)] + 0.25;
+            regions[j + (size_t)m * i] =
+                square_kernel[j / block + squares_down * (i / block)] + 0.25;
             random[j + (size_t)m * i] = 1 + (double)(rng.next() % K) + 0.5 * rng.unit();
         }
     standin::Array region_map = standin::doubles((size_t)m, (size_t)n, regions);
@@ -203,8 +204,9 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         double peer_ms = -1, peer_diff = -1;
     };
     std::vector<Row> rows;
-    std::vector<std::string> peer_args = {"kernel_bank_smooth", dir.path, std::to_string(o.reps),
-                                          std::to_string(m), std::to_string(n), std::to_string(K)};
+    std::vector<std::string> peer_args = {"kernel_bank_smooth",   dir.path,
+                                          std::to_string(o.reps), std::to_string(m),
+                                          std::to_string(n),      std::to_string(K)};
     for (const Case &c : cases) {
         if (!bench::selected(o, c.name)) continue;
         const int e = c.size, f = c.size;
@@ -242,13 +244,14 @@ void bench_kernel_bank_smooth(const bench::Options &o)
 
         const standin::Plugin floor_entry{"memory floor", memory_floor};
         standin::Outcome floor;
-        const double memory_ms = bench::time_call(floor_entry, 1, {image.get(), bank_array.get(), map},
-                                                  o.reps, c.name, floor);
+        const double memory_ms =
+            bench::time_call(floor_entry, 1, {image.get(), bank_array.get(), map}, o.reps, c.name,
+                             floor);
         const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
         const double arithmetic_ms = arithmetic_floor_ms(o.reps, interior, VectorLanes());
 
-        rows.push_back({&c, ms, literal_ms, (double)m * n * e * f, core_ms,
-                        literal_core_ms, memory_ms, arithmetic_ms});
+        rows.push_back({&c, ms, literal_ms, (double)m * n * e * f, core_ms, literal_core_ms,
+                        memory_ms, arithmetic_ms});
         if (o.peer) {
             const std::string k = std::to_string(rows.size() - 1);
             bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
@@ -259,8 +262,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     }
 
     std::string why;
-    std::vector<std::string> peer = o.peer ? bench::run_peer(o, peer_args, &why)
-                                           : std::vector<std::string>{};
+    std::vector<std::string> peer =
+        o.peer ? bench::run_peer(o, peer_args, &why) : std::vector<std::string>{};
     if (!o.peer) why = "SciPy peer not run";
     for (const std::string &line : peer) {
         // "<k> <ms> <largest relative difference>"
@@ -279,9 +282,22 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     bench::Table t;
     t.title = command + MEX_SUFFIX + ": " + std::to_string(m) + " x " + std::to_string(n) +
               " image, K = " + std::to_string(K) + " kernels, against the defined steps and SciPy";
-    t.header = {"case", "index map", "taps", "ms", "ns/tap", "memory floor ms", "x memory floor",
-                "arith. floor ms", "beyond memory / arith.", "literal ms", "literal ns/tap",
-                "x literal", "core ms", "core x literal", "SciPy ms", "SciPy / ours",
+    t.header = {"case",
+                "index map",
+                "taps",
+                "ms",
+                "ns/tap",
+                "memory floor ms",
+                "x memory floor",
+                "arith. floor ms",
+                "beyond memory / arith.",
+                "literal ms",
+                "literal ns/tap",
+                "x literal",
+                "core ms",
+                "core x literal",
+                "SciPy ms",
+                "SciPy / ours",
                 "SciPy max rel. diff"};
     for (const Row &r : rows) {
         char diff[32] = "-";
@@ -294,8 +310,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                           bench::fixed(r.literal_ms, 1),
                           bench::fixed(r.literal_ms * 1e6 / r.taps, 3),
                           bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.core_ms, 1),
-                          bench::fixed(r.literal_core_ms / r.core_ms, 2),
-                          bench::fixed(r.peer_ms, 1),
+                          bench::fixed(r.literal_core_ms / r.core_ms, 2), bench::fixed(r.peer_ms, 1),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-", diff});
     }
     t.notes = {
@@ -312,7 +327,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         "its result equals the call's bit for bit.",
         "core: the command's core alone (its source compiled in here) into an output already in memory, "
         "beside the literal loop into the same: the arithmetic without the host's part.  Its interior "
-        "pixels go in vectors of " + std::to_string(VectorLanes()) + " lanes on this machine.",
+        "pixels go in vectors of " +
+            std::to_string(VectorLanes()) + " lanes on this machine.",
         "taps: m*n*e*f.  SciPy: ndimage.correlate of the image and of a ones mask with each of the K kernels "
         "(mode constant), then per pixel the quotient under its own kernel; checked against ours with a "
         "relative tolerance, since the order of sums differs; one run, not the fastest of several.",
@@ -356,8 +372,11 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
             }
         standin::Array image = standin::doubles((size_t)m, (size_t)n, A);
         bench::ScratchDir dir;
-        std::vector<std::string> peer_args = {"kernel_bank_smooth", dir.path, "1",
-                                              std::to_string(m), std::to_string(n),
+        std::vector<std::string> peer_args = {"kernel_bank_smooth",
+                                              dir.path,
+                                              "1",
+                                              std::to_string(m),
+                                              std::to_string(n),
                                               std::to_string(K)};
         if (o.peer) {
             bench::write_file(dir.file("A"), A.data(), A.size() * sizeof(double));
@@ -370,7 +389,8 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
             const int e = c.size, f = c.size;
             const std::vector<double> bank = random_bank(rng, e, f, K);
             standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
-            standin::Array map = standin::doubles((size_t)m, (size_t)n, c.regions ? regions : random);
+            standin::Array map =
+                standin::doubles((size_t)m, (size_t)n, c.regions ? regions : random);
 
             standin::Outcome call;
             const double ms = bench::time_call(plugin, 1, {image.get(), bank_array.get(), map.get()},
@@ -380,13 +400,15 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
             const bool same = std::memcmp(want, ours.data(), ours.size() * sizeof(double)) == 0;
             std::free(want);
             if (!same) {
-                std::fprintf(stderr, "%s, %d x %d: kernel_bank_smooth differs from the defined steps\n",
+                std::fprintf(stderr,
+                             "%s, %d x %d: kernel_bank_smooth differs from the defined steps\n",
                              c.name.c_str(), m, n);
                 std::exit(1);
             }
             standin::Outcome floor;
-            const double memory_ms = bench::time_call(
-                floor_entry, 1, {image.get(), bank_array.get(), map.get()}, o.reps, c.name, floor);
+            const double memory_ms =
+                bench::time_call(floor_entry, 1, {image.get(), bank_array.get(), map.get()}, o.reps,
+                                 c.name, floor);
             const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
             rows.push_back({&c, side, ms, memory_ms,
                             arithmetic_floor_ms(o.reps, interior, VectorLanes())});
@@ -394,7 +416,8 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
                 const std::string k = std::to_string(rows.size() - 1 - first);
                 bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
                 bench::write_file(dir.file("ours" + k), ours.data(), ours.size() * sizeof(double));
-                peer_args.push_back(k + ":" + std::to_string(e) + ":" + (c.regions ? "regions" : "random"));
+                peer_args.push_back(k + ":" + std::to_string(e) + ":" +
+                                    (c.regions ? "regions" : "random"));
             }
         }
         // One peer process per size, after ours.
@@ -415,9 +438,18 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
     t.key = command + MEX_SUFFIX + " growth";
     t.title = command + MEX_SUFFIX + ": size series, K = " + std::to_string(K) +
               " kernels, time per pixel";
-    t.header = {"case", "index map", "pixels", "ms", "ns/pixel", "memory floor ms",
-                "memory floor ns/pixel", "arith. floor ms", "arith. floor ns/pixel", "SciPy ms",
-                "SciPy ns/pixel", "SciPy max rel. diff"};
+    t.header = {"case",
+                "index map",
+                "pixels",
+                "ms",
+                "ns/pixel",
+                "memory floor ms",
+                "memory floor ns/pixel",
+                "arith. floor ms",
+                "arith. floor ns/pixel",
+                "SciPy ms",
+                "SciPy ns/pixel",
+                "SciPy max rel. diff"};
     for (const Row &r : rows) {
         const double pixels = (double)r.side * r.side, per = 1e6 / pixels;
         char diff[32] = "-";

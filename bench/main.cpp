@@ -22,9 +22,8 @@ namespace bench {
 
 double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
-double time_call(const standin::Plugin &plugin, int nlhs,
-                 const std::vector<const mxArray *> &inputs, int reps, const std::string &what,
-                 standin::Outcome &last)
+double time_call(const standin::Plugin &plugin, int nlhs, const std::vector<const mxArray *> &inputs,
+                 int reps, const std::string &what, standin::Outcome &last)
 {
     std::vector<double> times;
     for (int r = 0; r < reps; r++) {
@@ -87,8 +86,8 @@ void results_file(const std::string &path)
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    const std::string build = std::string(MEX_SUFFIX).substr(1) + " " +
-                              std::to_string(8 * sizeof(void *)) + "-bit";
+    const std::string build =
+        std::string(MEX_SUFFIX).substr(1) + " " + std::to_string(8 * sizeof(void *)) + "-bit";
     results_prefix = "sparsepix-bench/1," + csv_field(processor_name()) + "," + date + "," +
                      csv_field(build) + ",";
     if (std::ftell(results) == 0)
@@ -169,9 +168,10 @@ ScratchDir::ScratchDir()
 
 ScratchDir::~ScratchDir()
 {
-    nftw(path.c_str(),
-         [](const char *p, const struct stat *, int, struct FTW *) { return std::remove(p); }, 8,
-         FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char *p, const struct stat *, int, struct FTW *) { return std::remove(p); }, 8,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 void write_file(const std::string &path, const void *data, size_t bytes)
@@ -206,14 +206,15 @@ std::vector<std::string> run_peer(const Options &o, const std::vector<std::strin
     }
     int rc = pclose(p);
     if (rc != 0) {
-        *why = "peer failed: " + cmd + " (see its message above; SciPy comes with Debian's "
+        *why = "peer failed: " + cmd +
+               " (see its message above; SciPy comes with Debian's "
                "python3-scipy)";
         lines.clear();
     }
     return lines;
 }
 
-}  // namespace bench
+}   // namespace bench
 
 // One declaration per section; BENCH_<command> is defined for every section
 // that this platform's build compiles.
@@ -266,9 +267,10 @@ int main(int argc, char **argv)
         } else if (a == "--csv" && k + 1 < argc) {
             o.csv = argv[++k];
         } else if (a.rfind("--", 0) == 0) {
-            std::fprintf(stderr,
-                         "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [--growth] [--csv FILE] [SECTION...]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [--growth] [--csv FILE] [SECTION...]\n",
+                argv[0]);
             return 2;
         } else {
             only.push_back(a);

@@ -17,9 +17,9 @@
 
 namespace {
 
-const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
-                              mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,
-                              mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS,
+const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS,  mxCHAR_CLASS,
+                              mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,    mxUINT16_CLASS,
+                              mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,    mxUINT64_CLASS,
                               mxCELL_CLASS,   mxSTRUCT_CLASS, mxFUNCTION_CLASS, mxUNKNOWN_CLASS};
 
 // Whether the host keeps data of its own for arrays of class cls.
@@ -41,7 +41,8 @@ standin::Array make_argument(FuzzedDataProvider &in)
         std::vector<size_t> jc = {0}, ir;
         for (size_t j = 0; j < n; j++) {
             const size_t count = m ? in.ConsumeIntegralInRange<size_t>(0, 3) : 0;
-            for (size_t k = 0; k < count; k++) ir.push_back(in.ConsumeIntegralInRange<size_t>(0, m - 1));
+            for (size_t k = 0; k < count; k++)
+                ir.push_back(in.ConsumeIntegralInRange<size_t>(0, m - 1));
             jc.push_back(ir.size());
         }
         if (ir.empty()) ir.push_back(0);
@@ -55,7 +56,7 @@ standin::Array make_argument(FuzzedDataProvider &in)
     return standin::full(cls, dims, complex_);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         standin::Outcome o = standin::call(plugin, nlhs, inputs);
         CHECK(o.clean(), "host memory left behind");
-        const char *error = nrhs != 1                ? "Wrong number of input arguments"
+        const char *error = nrhs != 1              ? "Wrong number of input arguments"
                             : nlhs < 0 || nlhs > 1 ? "Wrong number of output arguments"
                                                    : nullptr;
         if (error) {
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             CHECK(standin::text(text) == want, standin::text(text) + " instead of " + want);
         }
     }
-    CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays, "arrays outlive a call");
+    CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays,
+          "arrays outlive a call");
     return 0;
 }

@@ -20,9 +20,9 @@
 
 namespace {
 
-const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
-                              mxINT8_CLASS,   mxUINT8_CLASS,  mxINT32_CLASS,   mxUINT32_CLASS,
-                              mxINT64_CLASS,  mxUINT64_CLASS, mxCELL_CLASS,    mxSTRUCT_CLASS,
+const mxClassID kClasses[] = {mxDOUBLE_CLASS,  mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
+                              mxINT8_CLASS,    mxUINT8_CLASS,  mxINT32_CLASS,   mxUINT32_CLASS,
+                              mxINT64_CLASS,   mxUINT64_CLASS, mxCELL_CLASS,    mxSTRUCT_CLASS,
                               mxFUNCTION_CLASS};
 
 struct Argument {
@@ -98,12 +98,13 @@ Labelling expected(int nlhs, int nrhs, const Argument &a)
     if (nrhs != 1) return error("island_labels:line_43", "must have 1 inputs");
     if (nlhs == 0) return Labelling{};
     if (nlhs != 2) return error("island_labels:line_47", "must have exactly 2 output");
-    if (a.complex_ || !a.sparse) return error("island_labels:line_50", "sA must be real sparse matrix");
+    if (a.complex_ || !a.sparse)
+        return error("island_labels:line_50", "sA must be real sparse matrix");
     if (a.m != a.n) return error("island_labels:line_52", "sA must be square matrix");
     return reference(a.n, a.jc, a.ir);
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -134,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             CHECK(standin::values(count)[0] == want.count, "count differs");
         }
     }
-    CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays, "arrays outlive a call");
+    CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays,
+          "arrays outlive a call");
     return 0;
 }

@@ -23,9 +23,10 @@ namespace {
 double value(FuzzedDataProvider &in, double kernels)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const double special[] = {0.0, -0.0, 1.0, 1.5, 1.999, 2.0, 0.5, -1.0, kernels + 0.5,
-                              kernels + 1.0, kernels, std::nan(""), inf, -inf, 1e300, -1e300,
-                              4294967297.0, -2147483649.0, 1e-310};
+    const double special[] = {0.0,     -0.0,         1.0,           1.5,           1.999,
+                              2.0,     0.5,          -1.0,          kernels + 0.5, kernels + 1.0,
+                              kernels, std::nan(""), inf,           -inf,          1e300,
+                              -1e300,  4294967297.0, -2147483649.0, 1e-310};
     if (in.ConsumeBool()) return in.PickValueInArray(special);
     return in.ConsumeFloatingPoint<double>();
 }
@@ -36,8 +37,7 @@ struct Argument {
 };
 
 // An array of the given shape, mostly full real doubles from make_value.
-template <class F>
-Argument make(FuzzedDataProvider &in, std::vector<size_t> dims, F make_value)
+template <class F> Argument make(FuzzedDataProvider &in, std::vector<size_t> dims, F make_value)
 {
     Argument a;
     const mxClassID others[] = {mxSINGLE_CLASS, mxCHAR_CLASS,   mxLOGICAL_CLASS,
@@ -53,7 +53,8 @@ Argument make(FuzzedDataProvider &in, std::vector<size_t> dims, F make_value)
     } else {
         a.array = standin::full(mxDOUBLE_CLASS, dims);
         double *p = mxGetPr(a.array.get());
-        for (size_t k = 0; k < (size_t)mxGetNumberOfElements(a.array.get()); k++) p[k] = make_value();
+        for (size_t k = 0; k < (size_t)mxGetNumberOfElements(a.array.get()); k++)
+            p[k] = make_value();
         return a;
     }
     a.double_ = false;
@@ -102,7 +103,7 @@ bool same(double x, double y)
     return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int nrhs = in.ConsumeIntegralInRange(0, 4);
         const size_t m = in.ConsumeIntegralInRange<size_t>(0, 7);
         std::vector<size_t> A_dims = {m, in.ConsumeIntegralInRange<size_t>(0, 7)};
-        if (in.ConsumeIntegralInRange(0, 7) == 0) A_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
+        if (in.ConsumeIntegralInRange(0, 7) == 0)
+            A_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
         const size_t n = columns(A_dims);   // what the host reports
         std::vector<size_t> bank_dims = {in.ConsumeIntegralInRange<size_t>(0, 6),
                                          in.ConsumeIntegralInRange<size_t>(0, 6)};
@@ -145,19 +147,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         const char *error = nullptr;
         if (nrhs <= 2) error = "3 input arguments are required.";
-        else if (nlhs != 1) error = "1 output arguments are required.";
-        else if (e % 2 != 1 || f % 2 != 1) error = "Filters should be of odd size.";
+        else if (nlhs != 1)
+            error = "1 output arguments are required.";
+        else if (e % 2 != 1 || f % 2 != 1)
+            error = "Filters should be of odd size.";
         else if (I_dims[0] != m || columns(I_dims) != n)
             error = "Array A and I should be of the same size.";
-        else if (!A.double_) error = "A must be a full real double array.";
-        else if (!bank.double_) error = "The kernel bank must be a full real double array.";
-        else if (!I.double_) error = "I must be a full real double array.";
+        else if (!A.double_)
+            error = "A must be a full real double array.";
+        else if (!bank.double_)
+            error = "The kernel bank must be a full real double array.";
+        else if (!I.double_)
+            error = "I must be a full real double array.";
         else {
             const double *idx = mxGetPr(I.array.get());
             for (size_t k = 0; k < m * n; k++) {
                 const double q = std::trunc(idx[k] - 1);   // NaN fails both tests
-                if (!(q >= 0 && q < K))
-                    error = "Every value of I must name a kernel of the bank.";
+                if (!(q >= 0 && q < K)) error = "Every value of I must name a kernel of the bank.";
             }
             if (!error && more_than_2d(A_dims)) error = "A must be a 2-D image.";
             if (!error && more_than_2d(I_dims)) error = "I must be a 2-D array.";
@@ -170,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::string shown = std::to_string(m) + "x" + std::to_string(n) + ", bank " +
                                 std::to_string(e) + "x" + std::to_string(f) + " K " +
                                 std::to_string(K) + ", I:";
-            for (size_t k = 0; k < m * n; k++) shown += " " + std::to_string(mxGetPr(I.array.get())[k]);
+            for (size_t k = 0; k < m * n; k++)
+                shown += " " + std::to_string(mxGetPr(I.array.get())[k]);
             CHECK(!o.raised(), o.message() + " (" + shown + ")");
             const mxArray *B = o.outputs[0].get();
             CHECK(B && standin_class(B) == mxDOUBLE_CLASS && !mxIsComplex(B), "");
@@ -185,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                  std::to_string(want[k]));
         }
     }
-    CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays, "arrays outlive a call");
+    CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays,
+          "arrays outlive a call");
     return 0;
 }

@@ -19,8 +19,8 @@
 #endif
 
 #if MEX_GENERATION == 700
-typedef int mwSize;    /* sizes and counts */
-typedef int mwIndex;   /* indices and sparse vectors */
+typedef int mwSize;  /* sizes and counts */
+typedef int mwIndex; /* indices and sparse vectors */
 #else
 typedef size_t mwSize;
 typedef size_t mwIndex;

@@ -200,7 +200,8 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
     while (lo < hi) {
         const mwIndex mid = lo + (hi - lo) / 2;
         if (ir[mid] < v) lo = mid + 1;
-        else hi = mid;
+        else
+            hi = mid;
     }
     return lo < jc[u + 1] && ir[lo] == v;
 }
@@ -247,7 +248,7 @@ static mwIndex UniteFarRows(const mwIndex *jc, const mwIndex *ir, uint32_t *pare
 static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
                                uint32_t *cursor)
 {
-    mwIndex met = 0;   /* entries accounted for: smaller rows with their mirrors, diagonals */
+    mwIndex met = 0; /* entries accounted for: smaller rows with their mirrors, diagonals */
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
         const mwIndex far = v >= RING ? v - RING + 1 : 0;
@@ -263,8 +264,10 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
             /* A v still a root of its own hangs under the parent of u,
                which is no larger than u. */
             if (p == first) parent[v] = parent[u];
-            else if (u <= ir[p - 1]) return 0;
-            else Unite(parent, (uint32_t)u, (uint32_t)v);
+            else if (u <= ir[p - 1])
+                return 0;
+            else
+                Unite(parent, (uint32_t)u, (uint32_t)v);
             for (p++; p < end && ir[p] < v; p++) {
                 if (ir[p] <= u) return 0;
                 u = ir[p];
@@ -336,7 +339,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     plhs[1] = mxCreateDoubleMatrix(1, 1, mxREAL);
     double *count = mxGetPr(plhs[1]);
     *count = 0.0;
-    if (n == 0) return;   /* an empty graph has no component */
+    if (n == 0) return; /* an empty graph has no component */
 
     /* One n-sized buffer serves either path, the traversal's stack or the
        scan's cursors; a pattern without entries needs neither.  The scan

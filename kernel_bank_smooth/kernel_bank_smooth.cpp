@@ -39,8 +39,8 @@
    pixels test every tap, one at a time.  Nothing is allocated: the copies
    live on the stack, a few tens of kilobytes. */
 
-typedef double V2 __attribute__((vector_size(16)));   /* SSE2 on x86, NEON on Arm */
-typedef double V4 __attribute__((vector_size(32)));   /* AVX2 */
+typedef double V2 __attribute__((vector_size(16))); /* SSE2 on x86, NEON on Arm */
+typedef double V4 __attribute__((vector_size(32))); /* AVX2 */
 
 /* GCC before 12 has no __builtin_shufflevector: its __builtin_shuffle deals
    out the same lanes, two vectors of a size into one of that size. */
@@ -50,7 +50,7 @@ typedef double V4 __attribute__((vector_size(32)));   /* AVX2 */
 #endif
 #endif
 #if !defined(HAVE_SHUFFLEVECTOR)
-typedef long long I2 __attribute__((vector_size(16)));   /* lane numbers */
+typedef long long I2 __attribute__((vector_size(16))); /* lane numbers */
 #endif
 
 /* The loop that follows unrolled whole, as it runs at most 16 times: the
@@ -69,16 +69,15 @@ struct KernelCache {
     int slots, P;   /* a power of two, or 0 when no kernel fits; e * f + 1 */
     unsigned fills; /* slots filled so far */
     struct Slot {
-        int q;              /* the kernel it holds, or -1 */
+        int q; /* the kernel it holds, or -1 */
         double S;
-        const double *w;    /* its weights, P doubles from weights + k * P */
+        const double *w; /* its weights, P doubles from weights + k * P */
     } slot[kCacheSlots];
     double weights[kCacheDoubles];
 };
 
 /* Pixel (j, i) under the e-by-f kernel w, every tap tested against the image. */
-static double BorderPixel(const double *A, int m, int n, const double *w, int e, int f, int j,
-                          int i)
+static double BorderPixel(const double *A, int m, int n, const double *w, int e, int f, int j, int i)
 {
     const int hr = (e - 1) / 2, hc = (f - 1) / 2;
     double b = 0.0, S = 0.0;
@@ -112,7 +111,7 @@ static void InitCache(KernelCache *c, int e, int f)
     if (P <= kCacheDoubles)
         for (c->slots = kCacheSlots; c->slots * P > kCacheDoubles; c->slots /= 2) {}
     for (int k = 0; k < kCacheSlots; k++) {
-        c->slot[k].q = -1;   /* no kernel index is negative */
+        c->slot[k].q = -1; /* no kernel index is negative */
         c->slot[k].w = c->weights + (k < c->slots ? k * c->P : 0);
     }
 }
@@ -166,8 +165,8 @@ static inline __attribute__((always_inline)) void Weights(V &v, const double *co
 
 /* Taps t and t + 1 of the weights w[k] of each lane k, to lo and hi: each
    lane's two weights come in one 128-bit load, and shuffles deal them out. */
-static inline __attribute__((always_inline)) void WeightPair(V2 &lo, V2 &hi,
-                                                             const double *const *w, int t)
+static inline __attribute__((always_inline)) void WeightPair(V2 &lo, V2 &hi, const double *const *w,
+                                                             int t)
 {
     V2 p0, p1;
     Load(p0, w[0] + t);
@@ -180,14 +179,14 @@ static inline __attribute__((always_inline)) void WeightPair(V2 &lo, V2 &hi,
     hi = __builtin_shuffle(p0, p1, I2{1, 3});
 #endif
 }
-static inline __attribute__((always_inline)) void WeightPair(V4 &lo, V4 &hi,
-                                                             const double *const *w, int t)
+static inline __attribute__((always_inline)) void WeightPair(V4 &lo, V4 &hi, const double *const *w,
+                                                             int t)
 {
 #if defined(HAVE_SHUFFLEVECTOR)
     V2 p[4];
     UNROLLED for (int k = 0; k < 4; k++) Load(p[k], w[k] + t);
-    const V4 x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3);   /* lanes 0 and 2 */
-    const V4 x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3);   /* lanes 1 and 3 */
+    const V4 x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3); /* lanes 0 and 2 */
+    const V4 x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3); /* lanes 1 and 3 */
     lo = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);
     hi = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);
 #else
@@ -207,24 +206,25 @@ static inline __attribute__((always_inline)) void WeightPair(V4 &lo, V4 &hi,
    kernel, of weights w in sum order and sum S: tap (0, 0) of the first at a,
    results to b. */
 template <typename V, int L, int U>
-static inline __attribute__((always_inline)) void SameBlock(const double *a, int m,
-                                                            const double *w, int e, int f,
-                                                            double S, double *b)
+static inline __attribute__((always_inline)) void SameBlock(const double *a, int m, const double *w,
+                                                            int e, int f, double S, double *b)
 {
     V acc[U], x = V{}, wt = V{};
-    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{};   /* +0 in every lane */
+    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
     for (int kr = 0; kr < e; kr++) {
         for (int kc = 0; kc < f; kc++) {
             const double *p = a + kr + m * kc;
             Broadcast(wt, *w++);
-            UNROLLED for (int u = 0; u < U; u++) {
+            UNROLLED for (int u = 0; u < U; u++)
+            {
                 Load(x, p + u * L);
                 acc[u] += x * wt;
             }
         }
     }
     Broadcast(wt, S);
-    UNROLLED for (int u = 0; u < U; u++) {
+    UNROLLED for (int u = 0; u < U; u++)
+    {
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
     }
@@ -243,18 +243,19 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
                                                              const double *const *w, int e, int f,
                                                              const double *S, double *b)
 {
-    enum { G = kDealtDoubles / L };   /* taps of a band */
-    V g[U * (G + 1)];                  /* tap t of the band, vector u, at g[U * t + u] */
+    enum { G = kDealtDoubles / L }; /* taps of a band */
+    V g[U * (G + 1)];               /* tap t of the band, vector u, at g[U * t + u] */
     V acc[U], x = V{}, wt = V{};
-    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{};   /* +0 in every lane */
-    const int C = f < G ? f : G;            /* columns of a band */
-    const int rows = f < G ? G / f : 1;     /* rows of a band */
+    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
+    const int C = f < G ? f : G;                       /* columns of a band */
+    const int rows = f < G ? G / f : 1;                /* rows of a band */
     for (int kr0 = 0; kr0 < e; kr0 += rows) {
         const int R = e - kr0 < rows ? e - kr0 : rows;
         for (int kc0 = 0; kc0 < f; kc0 += C) {
             const int kc1 = f - kc0 < C ? f : kc0 + C;
             const int t0 = kc0 + f * kr0, t1 = kc1 + f * (kr0 + R - 1);
-            UNROLLED for (int u = 0; u < U; u++) {
+            UNROLLED for (int u = 0; u < U; u++)
+            {
                 if (Bank) {
                     V *gu = g + u;
                     for (int kr = kr0; kr < kr0 + R; kr++)
@@ -275,7 +276,8 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
             for (int kr = kr0; kr < kr0 + R; kr++) {
                 for (int kc = kc0; kc < kc1; kc++) {
                     const double *p = a + kr + m * kc;
-                    UNROLLED for (int u = 0; u < U; u++) {
+                    UNROLLED for (int u = 0; u < U; u++)
+                    {
                         Load(x, p + u * L);
                         acc[u] += x * gt[u];
                     }
@@ -284,7 +286,8 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
             }
         }
     }
-    UNROLLED for (int u = 0; u < U; u++) {
+    UNROLLED for (int u = 0; u < U; u++)
+    {
         Load(wt, S + u * L);
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
@@ -294,7 +297,7 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
 /* Vectors of a block of pixels, and of a part of a block whose pixels do
    not share one kernel. */
 #if defined(__i386__)
-enum { kBlockVectors = 4, kMixedVectors = 4 };   /* eight vector registers */
+enum { kBlockVectors = 4, kMixedVectors = 4 }; /* eight vector registers */
 #else
 enum { kBlockVectors = 8, kMixedVectors = 4 };
 #endif
@@ -309,9 +312,9 @@ struct Smoothing {
 
 /* How the pixels of a block take their weights. */
 enum BlockKind {
-    kShared,    /* one kernel for all, from the cache */
-    kCached,    /* a kernel each, from the cache */
-    kFromBank   /* a kernel each, from the bank: they do not fit the cache together */
+    kShared,  /* one kernel for all, from the cache */
+    kCached,  /* a kernel each, from the cache */
+    kFromBank /* a kernel each, from the bank: they do not fit the cache together */
 };
 
 /* The kind of the block of count pixels of column i from row j on; the
@@ -325,7 +328,7 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
     const double *v = s->I + j + s->m * i;
     const unsigned fills = c->fills;
     const int q0 = (int)(v[0] - 1.0);
-    int differ = 0;   /* tested without a branch, in vectors */
+    int differ = 0; /* tested without a branch, in vectors */
     for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
     /* Kernel q from slot q & mask, filled first if it holds another. */
     const int mask = c->slots - 1;
@@ -372,15 +375,15 @@ static inline __attribute__((always_inline)) bool EndsShareKernel(const Smoothin
 /* SameBlock from interior row r of column i on: read from a0 (row j0, image
    columns ld apart) where r >= j0, above it from the image itself. */
 template <typename V, int L, int U>
-static inline __attribute__((always_inline)) void SameBlockAt(const Smoothing *s,
-                                                              const double *a0, int ld, int i,
-                                                              int j0, int r, const double *w,
-                                                              double S)
+static inline __attribute__((always_inline)) void SameBlockAt(const Smoothing *s, const double *a0,
+                                                              int ld, int i, int j0, int r,
+                                                              const double *w, double S)
 {
     const int e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
     double *b = s->B + s->m * i + r;
     if (r >= j0) SameBlock<V, L, U>(a0 + (r - j0), ld, w, e, f, S, b);
-    else SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w, e, f, S, b);
+    else
+        SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w, e, f, S, b);
 }
 
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
@@ -412,10 +415,10 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
         if (jb >= hr && EndsShareKernel(s, i, jb, U * L)) {
             if (BlockKernels(s, i, jb, U * L, w, S) == kShared) {
                 SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
-                j = jb;   /* the next block starts where the run ended */
+                j = jb; /* the next block starts where the run ended */
                 continue;
             }
-            kind = BlockKernels(s, i, j, U * L, w, S);   /* this block's weights again */
+            kind = BlockKernels(s, i, j, U * L, w, S); /* this block's weights again */
         }
         if (kind == kCached) {
             for (int k = 0; k < U * L; k += UM * L)
@@ -433,8 +436,7 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
     for (; j + L <= j1; j += L) {
         const double *a = a0 + (j - j0);
         const BlockKind kind = BlockKernels(s, i, j, L, w, S);
-        if (kind == kShared)
-            SameBlock<V, L, 1>(a, ld, w[0], e, f, S[0], b + j);
+        if (kind == kShared) SameBlock<V, L, 1>(a, ld, w[0], e, f, S[0], b + j);
         else if (kind == kCached)
             MixedBlock<V, L, 1>(a, ld, w, e, f, S, b + j);
         else
@@ -469,8 +471,7 @@ enum { kNarrowColumns = 5 };
 
 /* Rows r0 up to r0 + rows of image columns c0 up to c0 + cols to the window,
    D doubles a column. */
-static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int rows, int c0,
-                       int cols)
+static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int rows, int c0, int cols)
 {
     for (int c = 0; c < cols; c++) {
         const double *from = s->A + r0 + s->m * (c0 + c);
@@ -480,7 +481,7 @@ static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int ro
             V2 x;
             Load(x, from + r);
             __builtin_memcpy(to + r, &x, sizeof x);
-            __asm__ volatile("" ::: "memory");   /* not a call to the C library's memcpy */
+            __asm__ volatile("" ::: "memory"); /* not a call to the C library's memcpy */
         }
         if (r < rows) to[r] = from[r];
     }
@@ -500,7 +501,7 @@ int VectorLanes()
     unsigned xcr0, high;
     __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
     (void)high;
-    if ((xcr0 & 6) != 6) return 2;   /* the state of the SSE and the AVX registers */
+    if ((xcr0 & 6) != 6) return 2; /* the state of the SSE and the AVX registers */
     __cpuid_count(7, 0, a, b, c, d);
     return (b & bit_AVX2) ? 4 : 2;
 #else
@@ -549,8 +550,7 @@ void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, i
                 /* Tap (0, 0) of pixel (j0, i), and how far apart its columns lie. */
                 const double *a0 = copy ? window + D * (i - i0) : A + (j0 - hr) + m * (i - hc);
                 const int ld = copy ? D : m;
-                if (lanes == 4)
-                    InteriorRows4(&s, a0, ld, i, j0, j1);
+                if (lanes == 4) InteriorRows4(&s, a0, ld, i, j0, j1);
                 else
                     InteriorRows2(&s, a0, ld, i, j0, j1);
             }
@@ -585,14 +585,14 @@ static bool BlockNamesKernels(const double *v, int count, double K)
         hi = d > hi ? d : hi;
         finite += d - d;
     }
-    if (k < count) {   /* the odd value last, in both lanes */
+    if (k < count) { /* the odd value last, in both lanes */
         d = V2{v[k], v[k]} - one;
         lo = d < lo ? d : lo;
         hi = d > hi ? d : hi;
         finite += d - d;
     }
-    return (finite[0] == 0.0) & (finite[1] == 0.0) & (lo[0] > -1.0) & (lo[1] > -1.0) &
-           (hi[0] < K) & (hi[1] < K);
+    return (finite[0] == 0.0) & (finite[1] == 0.0) & (lo[0] > -1.0) & (lo[1] > -1.0) & (hi[0] < K) &
+           (hi[1] < K);
 }
 
 /* Whether every one of the count values of I names one of the K kernels:
@@ -620,7 +620,7 @@ static bool IsFullRealDouble(const mxArray *a)
    no elements, and what follows it cannot be told). */
 static bool IsTwoDimensional(const mxArray *a)
 {
-    return (size_t)mxGetN(a) == (size_t)mxGetDimensions(a)[1];   /* mwSize is signed in some hosts */
+    return (size_t)mxGetN(a) == (size_t)mxGetDimensions(a)[1]; /* mwSize is signed in some hosts */
 }
 
 /* Whether a size, count or product is usable as the core's int. */

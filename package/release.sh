@@ -1,44 +1,64 @@
 #!/usr/bin/env bash
-# Lay out dist/release/ from the files the build trees put in dist/:
-#   package/release.sh BUILD_TREE...
-# one zip per platform (NAME-VERSION-EXT.zip: a folder NAME/ with that
-# platform's plug-ins and help files, Contents.m, LICENSE and a README), the
-# GNU Octave package NAME-VERSION.tar.gz (sources, help, DESCRIPTION, ...),
-# and SHA256SUMS over them.  Nothing is rebuilt: each tree's
-# release-manifest.txt names its files.  File order, times (the release date
-# of help/Contents.m), owners and permissions are fixed, so one commit gives
-# the same bytes on every run.
+# Lay out a release from the files the build trees put in dist/:
+#   package/release.sh [--out DIR] BUILD_TREE...
+# into DIR (dist/release/ unless given): one zip per platform
+# (NAME-VERSION-EXT.zip: a folder NAME/ with that platform's plug-ins and help
+# files, Contents.m, LICENSE and a README), the GNU Octave package
+# NAME-VERSION.tar.gz (sources, help, DESCRIPTION, ...), and SHA256SUMS over
+# them.  Nothing is rebuilt: each tree's release-manifest.txt gives the
+# collection, the platform and its files.  File order, times (the release
+# date), owners and permissions are fixed, so one commit gives the same bytes
+# on every run and into every DIR.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -gt 0 ] || { echo "usage: $0 BUILD_TREE..." >&2; exit 2; }
+out=""
+if [ "${1:-}" = --out ]; then
+  out=$2
+  shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--out DIR] BUILD_TREE..." >&2; exit 2; }
 export LC_ALL=C TZ=UTC
-
-# The collection: name and purpose, version and date, commands and purposes.
-contents=$top/help/Contents.m
-name=$(sed -n '1s/^% \([a-z][a-z0-9]*\): .*/\1/p' "$contents")
-title=$(sed -n '1s/^% [a-z][a-z0-9]*: //p' "$contents")
-version=$(sed -n '2s/^% Version \([0-9]*\.[0-9]*\.[0-9]*\) .*/\1/p' "$contents")
-day=$(sed -n '2s/^% Version [0-9.]* \([0-9][0-9]-[A-Z][a-z][a-z]-[0-9]\{4\}\)$/\1/p' "$contents")
-[ -n "$name" ] && [ -n "$version" ] && [ -n "$day" ] || { echo "$contents: no name, version or date" >&2; exit 1; }
-date_iso=$(date -d "$day" +%F)
-epoch=$(date -d "$date_iso" +%s)
-commands=$(sed -n '3,$s/^%   \([a-z0-9_]*\) *- .*/\1/p' "$contents")
 
 # manifest_get TREE KEY: the value(s) of KEY in a tree's manifest.
 manifest_get() { sed -n "s/^$2 //p" "$1/release-manifest.txt"; }
+# collection TREE: the manifest's lines on the collection, which every tree shares.
+collection() { grep -E '^(name|summary|version|date|command) ' "$1/release-manifest.txt"; }
+# build_hint TREE: how to build a platform's tree.
+build_hint() {
+  local p; p=$(basename "$1")
+  echo "build it with ./build.sh, or cmake -S $top -B $1 -DCMAKE_TOOLCHAIN_FILE=$top/cmake/toolchains/$p.cmake && cmake --build $1"
+}
+
+# The collection: name and purpose, version and date, commands and purposes.
+for tree in "$@"; do
+  [ -f "$tree/release-manifest.txt" ] || { echo "$tree: not configured (no release-manifest.txt); $(build_hint "$tree")" >&2; exit 1; }
+done
+name=$(manifest_get "$1" name)
+title=$(manifest_get "$1" summary)
+version=$(manifest_get "$1" version)
+day=$(manifest_get "$1" date)
+date_iso=$(date -d "$day" +%F)
+epoch=$(date -d "$date_iso" +%s)
+commands=$(manifest_get "$1" command | cut -d' ' -f1)
+first=$1
+# purpose COMMAND: the command's purpose.
+purpose() { manifest_get "$first" command | sed -n "s/^$1 //p"; }
 
 dist=""
 for tree in "$@"; do
-  [ -f "$tree/release-manifest.txt" ] || { echo "$tree: no release-manifest.txt (not built?)" >&2; exit 1; }
-  [ "$(manifest_get "$tree" name) $(manifest_get "$tree" version)" = "$name $version" ] ||
-    { echo "$tree: built as another version; rebuild it" >&2; exit 1; }
+  [ "$(collection "$tree")" = "$(collection "$first")" ] ||
+    { echo "$tree: built from another help/Contents.m than $first; rebuild it" >&2; exit 1; }
   d=$(manifest_get "$tree" dist)
   [ -z "$dist" ] || [ "$d" = "$dist" ] || { echo "$tree: files in $d, not $dist" >&2; exit 1; }
   dist=$d
+  for f in $(manifest_get "$tree" file); do
+    [ -f "$dist/$f" ] || { echo "$tree: not built ($dist/$f missing); $(build_hint "$tree")" >&2; exit 1; }
+  done
 done
+out=${out:-$dist/release}
 
-work=$top/build/release
-rm -rf "$work"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
 
 # normalise DIR: fixed permissions and times for everything below DIR.
@@ -51,17 +71,24 @@ normalise() {
 # fill TEMPLATE: the template with the collection's values put in.
 fill() {
   sed -e "s|@GENERATION@|${generation:-}|g" -e "s|@NAME@|$name|g" -e "s|@VERSION@|$version|g" -e "s|@DATE@|$date_iso|g" \
-      -e "s|@TITLE@|${title^}|g" -e "s|@PLATFORM@|${platform:-}|g" -e "s|@EXT@|${ext:-}|g" "$1"
+      -e "s|@TITLE@|${title^}|g" -e "s|@PLATFORM@|${platform:-}|g" -e "s|@EXT@|${ext:-}|g" \
+      -e "s|@COMPILER@|${compiler:-}|g" "$1"
 }
 
-# platform_contents FILE...: Contents.m with the lines of the commands among FILEs.
-platform_contents() {
-  sed -n '1,2p' "$contents"
-  local line c
-  sed -n '3,$p' "$contents" | while IFS= read -r line; do
-    c=$(sed -n 's/^%   \([a-z0-9_]*\) *- .*/\1/p' <<< "$line")
-    case " $* " in *" $c.m "*) printf '%s\n' "$line" ;; esac
+# platform_commands FILE...: the collection's commands whose help file is among FILEs.
+platform_commands() {
+  local c
+  for c in $commands; do
+    case " $* " in *" $c.m "*) echo "$c" ;; esac
   done
+}
+
+# compiler_of TREE: the C++ compiler that built the tree's files, as users name it.
+compiler_of() {
+  local id version
+  read -r id version <<< "$(manifest_get "$1" compiler)"
+  case $id in GNU) id=GCC ;; esac
+  echo "$id $version"
 }
 
 # help_example COMMAND: the Example of the command's help file, indented by 4.
@@ -69,16 +96,16 @@ help_example() {
   sed -n '/^%   Example$/,/^%$/{ /^%     /s/^%     /    /p; }' "$top/help/$1.m"
 }
 
-# users_readme CONTENTS: the archive's README for $platform and $ext, with the
-# examples of the commands CONTENTS lists.
+# users_readme COMMAND...: the archive's README for $platform and $ext, built
+# by $compiler, listing the COMMANDs with their purposes and examples.
 users_readme() {
   local head="$name $version for $platform (.$ext)" table examples="" c
-  table=$(sed -n '3,$s/^%   \([a-z0-9_]*\) *- \(.*\)/  \1\t\2/p' "$1" | expand -t 22)
-  for c in $(sed -n '3,$s/^%   \([a-z0-9_]*\) *- .*/\1/p' "$1"); do
+  table=$(for c in "$@"; do printf '  %s\t%s\n' "$c" "$(purpose "$c")"; done | expand -t 22)
+  for c in "$@"; do
     examples+="${examples:+$'\n\n'}$(help_example "$c")"
   done
   local others=""
-  [ "$(sed -n '3,$p' "$1" | wc -l)" = "$(sed -n '3,$p' "$contents" | wc -l)" ] ||
+  [ $# = "$(wc -w <<< "$commands")" ] ||
     others="The archives of other platforms hold the other commands of $name."
   fill "$top/package/README.in" | awk -v u="$(printf '%*s' ${#head} '' | tr ' ' =)" -v t="$table" \
     -v x="$examples" -v o="$others" \
@@ -91,17 +118,19 @@ for tree in "$@"; do
   ext=$(manifest_get "$tree" extension)
   platform=$(manifest_get "$tree" title)
   generation=$(manifest_get "$tree" generation)
+  compiler=$(compiler_of "$tree")
   folder=$work/$ext/$name
   mkdir -p "$folder"
   files=$(manifest_get "$tree" file)
   for f in $files; do cp "$dist/$f" "$folder/"; done
-  platform_contents $files > "$folder/Contents.m"
+  cp "$(manifest_get "$tree" contents)" "$folder/Contents.m"
   cp "$top/LICENSE" "$folder/"
-  users_readme "$folder/Contents.m" > "$folder/README"
+  # shellcheck disable=SC2046,SC2086 # one argument per file name and per command
+  users_readme $(platform_commands $files) > "$folder/README"
   normalise "$work/$ext"
   (cd "$work/$ext" && find "$name" | sort | zip -X -q -@ "$work/out/$name-$version-$ext.zip")
 done
-unset platform ext generation
+unset platform ext generation compiler
 
 # The GNU Octave package: pkg install builds src/ with its Makefile, and
 # post_install.m puts each help file beside its plug-in.  inst/NAME.m is
@@ -118,8 +147,8 @@ fill "$top/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 } > "$pkg/INDEX"
 cp "$top/LICENSE" "$pkg/COPYING"
 cp "$top/NEWS" "$top/${name}_make.m" "$top/package/post_install.m" "$pkg/"
-cp "$contents" "$pkg/inst/"
-cp "$contents" "$pkg/inst/$name.m"
+cp "$top/help/Contents.m" "$pkg/inst/"
+cp "$top/help/Contents.m" "$pkg/inst/$name.m"
 cp "$top/package/Makefile" "$pkg/src/"
 for c in $commands; do
   cp "$top/help/$c.m" "$pkg/inst/"
@@ -129,10 +158,10 @@ normalise "$work/octave"
 tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
     -C "$work/octave" -cf - "$name-$version" | gzip -9 -n > "$work/out/$name-$version.tar.gz"
 
-(cd "$work/out" && sha256sum -- $(ls | sort) > SHA256SUMS)
+(cd "$work/out" && sha256sum -- * > SHA256SUMS)
 
 # Only a complete release replaces the last one.
-rm -rf "$dist/release"
-mv "$work/out" "$dist/release"
-rm -rf "$work"
-ls "$dist/release"
+rm -rf "$out"
+mkdir -p "$(dirname "$out")"
+mv "$work/out" "$out"
+ls "$out"

@@ -64,7 +64,8 @@ Array doubles(std::vector<size_t> dims, const std::vector<double> &values)
                      (size_t)mxGetNumberOfElements(a.get()));
         std::abort();
     }
-    if (!values.empty()) std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
+    if (!values.empty())
+        std::memcpy(mxGetPr(a.get()), values.data(), values.size() * sizeof(double));
     return a;
 }
 
@@ -117,4 +118,4 @@ std::string text(const mxArray *a)
     return s;
 }
 
-}  // namespace standin
+}   // namespace standin

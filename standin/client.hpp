@@ -58,6 +58,6 @@ std::vector<double> values(const mxArray *a);
 std::vector<uint32_t> uint32s(const mxArray *a);
 std::string text(const mxArray *a);
 
-}  // namespace standin
+}   // namespace standin
 
 #endif

@@ -7,9 +7,12 @@
    dimensions, mxMalloc blocks) gets pages of its own with an inaccessible
    guard page right before its first byte (under) or right after its last
    (over); a call's inputs are read-only while it runs; freed blocks stay
-   reserved and inaccessible for a while before their pages are returned. */
+   reserved and inaccessible for a while before their pages are returned;
+   the arrays and blocks a plug-in asks for come filled with garbage, not
+   zeros (the arrays the driving program makes stay zero-filled). */
 #include "standin.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -40,32 +43,47 @@ struct mxArray_tag {
     bool sparse;
     mwSize ndim;
     mwSize *dims;
-    void *pr, *pi;            /* what the host reports as the data */
-    void *own_pr, *own_pi;    /* what the host allocated and frees */
+    void *pr, *pi;         /* what the host reports as the data */
+    void *own_pr, *own_pi; /* what the host allocated and frees */
     mwIndex *ir, *jc;
-    unsigned owner;           /* 0: the driving program; k: call at depth k */
+    unsigned owner; /* 0: the driving program; k: call at depth k */
 };
 
 namespace {
+
+/* The system's code for the last failed operation. */
+#if defined(_WIN32)
+unsigned long last_error() { return GetLastError(); }
+#else
+unsigned long last_error() { return (unsigned long)errno; }
+#endif
 
 struct Call {
     jump_buffer jump;
     standin_result *result;
     int nrhs;
-    const mxArray **prhs;   /* the slots the plug-in sees */
+    const mxArray **prhs; /* the slots the plug-in sees */
     mxArray **plhs;
 };
 
 /* Blocks and arrays alive, each with the depth of the call that made it. */
 std::unordered_map<void *, unsigned> g_blocks;
 std::unordered_set<mxArray *> g_arrays;
-Call *g_call;       /* innermost running call, or null */
-unsigned g_depth;   /* number of calls running */
+Call *g_call;     /* innermost running call, or null */
+unsigned g_depth; /* number of calls running */
 
 [[noreturn]] void fail(const char *message)
 {
     if (g_call) standin_raise("standin:host", message);
     std::fprintf(stderr, "stand-in host: %s\n", message);
+    std::abort();
+}
+
+/* A page operation the strict checks stand on went wrong: no call can be
+   trusted after it, so the whole program ends, whatever is running. */
+[[noreturn]] void pages_failed(const char *what)
+{
+    std::fprintf(stderr, "stand-in host: %s failed (error %lu)\n", what, last_error());
     std::abort();
 }
 
@@ -91,9 +109,9 @@ Strict strict_mode()
 struct Region {
     char *base;
     size_t length;
-    char *data;         /* first data page */
+    char *data; /* first data page */
     size_t data_length;
-    unsigned readonly;  /* calls running with the block among their inputs */
+    unsigned readonly; /* calls running with the block among their inputs */
 };
 
 std::unordered_map<void *, Region> g_regions;
@@ -119,12 +137,20 @@ char *map_pages(size_t length)
 void protect_pages(char *p, size_t length, Access a)
 {
     DWORD old;
-    DWORD mode = a == Access::none ? PAGE_NOACCESS : a == Access::read ? PAGE_READONLY
-                                                                       : PAGE_READWRITE;
-    if (length && !VirtualProtect(p, length, mode, &old)) fail("cannot protect pages");
+    DWORD mode = a == Access::none   ? PAGE_NOACCESS
+                 : a == Access::read ? PAGE_READONLY
+                                     : PAGE_READWRITE;
+    if (length && !VirtualProtect(p, length, mode, &old)) pages_failed("VirtualProtect");
 }
-void retire_pages(char *p, size_t length) { VirtualFree(p, length, MEM_DECOMMIT); }
-void unmap_pages(char *p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+void retire_pages(char *p, size_t length)
+{
+    /* Decommitted pages stay reserved and fault on any access. */
+    if (!VirtualFree(p, length, MEM_DECOMMIT)) pages_failed("VirtualFree of a freed block");
+}
+void unmap_pages(char *p, size_t)
+{
+    if (!VirtualFree(p, 0, MEM_RELEASE)) pages_failed("VirtualFree");
+}
 #else
 size_t page_size() { return (size_t)sysconf(_SC_PAGESIZE); }
 char *map_pages(size_t length)
@@ -134,17 +160,23 @@ char *map_pages(size_t length)
 }
 void protect_pages(char *p, size_t length, Access a)
 {
-    int mode = a == Access::none ? PROT_NONE : a == Access::read ? PROT_READ
-                                                                 : PROT_READ | PROT_WRITE;
-    if (length && mprotect(p, length, mode) != 0) fail("cannot protect pages");
+    int mode = a == Access::none   ? PROT_NONE
+               : a == Access::read ? PROT_READ
+                                   : PROT_READ | PROT_WRITE;
+    if (length && mprotect(p, length, mode) != 0) pages_failed("mprotect");
 }
 void retire_pages(char *p, size_t length)
 {
     /* A fresh inaccessible mapping in place: the address stays taken, the
        memory behind it goes back. */
-    mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    void *q =
+        mmap(p, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    if (q != (void *)p) pages_failed("mmap in place of a freed block");
 }
-void unmap_pages(char *p, size_t length) { munmap(p, length); }
+void unmap_pages(char *p, size_t length)
+{
+    if (munmap(p, length) != 0) pages_failed("munmap");
+}
 #endif
 
 /* Strict storage of bytes against a guard page.  An over block ends at the
@@ -214,7 +246,8 @@ void strict_readonly(void *p, bool on)
     if (!on && --r.readonly == 0) protect_pages(r.data, r.data_length, Access::write);
 }
 
-/* Raw zero-filled storage; a request that cannot be met is a host error. */
+/* Raw zero-filled storage; a request that cannot be met is a host error.
+   Strict blocks are fresh pages, zero too. */
 void *raw_alloc(size_t bytes)
 {
     const Strict mode = strict_mode();
@@ -228,21 +261,45 @@ void raw_free(void *p)
 {
     if (!p) return;
     if (strict_mode() != Strict::off) strict_free(p);
-    else std::free(p);
+    else
+        std::free(p);
+}
+
+/* In strict mode, fresh storage for a plug-in starts as garbage, not zeros:
+   the host leaves setting every element to the caller, so a plug-in that
+   counts on zeros goes wrong here.  Floating-point data gets every bit set, a
+   NaN in both widths, which arithmetic on an unset element keeps; other data
+   gets 0xA5 in every byte, a value of large magnitude in every integer width
+   and a logical neither false nor true.  (0xA5 bytes as a double would be a
+   tiny number that adding 1 turns into exactly 1.) */
+void poison(void *p, size_t bytes, bool floating)
+{
+    if (strict_mode() == Strict::off || !p) return;
+    std::memset(p, floating ? 0xFF : 0xA5, bytes);
 }
 
 /* Bytes per element; 0 for classes whose arrays keep no data of their own. */
 size_t element_size(mxClassID cls)
 {
     switch (cls) {
-    case mxFUNCTION_CLASS: case mxUNKNOWN_CLASS: return 0;
-    case mxCELL_CLASS: case mxSTRUCT_CLASS: return sizeof(mxArray *);
-    case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
-    case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
-    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxFUNCTION_CLASS:
+    case mxUNKNOWN_CLASS: return 0;
+    case mxCELL_CLASS:
+    case mxSTRUCT_CLASS: return sizeof(mxArray *);
+    case mxLOGICAL_CLASS:
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS: return 1;
+    case mxCHAR_CLASS:
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS: return 2;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS: return 8;
     default:
-        if (cls > mxFUNCTION_CLASS) return 0;   /* classes some hosts add: objects */
+        if (cls > mxFUNCTION_CLASS) return 0; /* classes some hosts add: objects */
         fail("unsupported array class");
     }
 }
@@ -259,6 +316,17 @@ mwSize to_mwsize(size_t v)
 {
     if (MEX_GENERATION == 700 && v > (size_t)INT_MAX) fail("Maximum array size exceeded.");
     return (mwSize)v;
+}
+
+/* Strict mode's garbage in the values of a fresh full array for a plug-in;
+   element handles (cells, structures) stay null. */
+void poison_values(mxArray *a)
+{
+    if (a->cls == mxCELL_CLASS || a->cls == mxSTRUCT_CLASS) return;
+    const bool floating = a->cls == mxDOUBLE_CLASS || a->cls == mxSINGLE_CLASS;
+    const size_t bytes = (size_t)mxGetNumberOfElements(a) * element_size(a->cls);
+    poison(a->own_pr, bytes, floating);
+    poison(a->own_pi, bytes, floating);
 }
 
 mxArray *new_array(mxClassID cls, size_t ndim, const size_t *dims, bool complex_, bool sparse)
@@ -284,7 +352,7 @@ mxArray *new_full(mxClassID cls, size_t ndim, const size_t *dims, bool complex_)
     const size_t size = element_size(cls);
     size_t bytes = checked_mul(count, size);
     mxArray *a = new_array(cls, ndim, dims, complex_, false);
-    if (!size) return a;   /* a handle or an object: no data, a null pointer */
+    if (!size) return a; /* a handle or an object: no data, a null pointer */
     a->pr = a->own_pr = raw_alloc(bytes);
     if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
     return a;
@@ -302,8 +370,7 @@ void destroy(mxArray *a)
 }
 
 /* Release what calls at depth >= depth made; return how many of each. */
-void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *blocks,
-                  size_t *arrays)
+void release_from(unsigned depth, mxArray *const *keep, size_t nkeep, size_t *blocks, size_t *arrays)
 {
     *blocks = *arrays = 0;
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
@@ -344,7 +411,7 @@ void inputs_readonly(const Call *call, bool on)
     }
 }
 
-}  // namespace
+}   // namespace
 
 /* ---- Array queries ---- */
 
@@ -382,7 +449,9 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c
     if (m < 0 || n < 0) fail("Negative array size.");
 #endif
     size_t dims[2] = {(size_t)m, (size_t)n};
-    return new_full(cls, 2, dims, c == mxCOMPLEX);
+    mxArray *a = new_full(cls, 2, dims, c == mxCOMPLEX);
+    poison_values(a);
+    return a;
 }
 
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c)
@@ -405,6 +474,7 @@ mxArray *mxCreateString(const char *text)
 void *mxMalloc(size_t bytes)
 {
     void *p = raw_alloc(bytes);
+    poison(p, bytes, false);
     g_blocks.emplace(p, g_depth);
     return p;
 }
@@ -415,7 +485,8 @@ void mxFree(void *block)
     auto it = g_blocks.find(block);
     if (it == g_blocks.end()) {
         if (g_call) g_call->result->bad_frees++;
-        else std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
+        else
+            std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
         return;
     }
     g_blocks.erase(it);
@@ -440,7 +511,8 @@ mxArray *standin_sparse(mxClassID cls, size_t m, size_t n, const size_t *jc, con
     if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
     for (size_t k = 0; k < nnz; k++) {
         if (cls == mxDOUBLE_CLASS) ((double *)a->pr)[k] = 1.0;
-        else ((unsigned char *)a->pr)[k] = 1;
+        else
+            ((unsigned char *)a->pr)[k] = 1;
     }
     a->jc = (mwIndex *)raw_alloc(checked_mul(n + 1, sizeof(mwIndex)));
     a->ir = (mwIndex *)raw_alloc(checked_mul(nnz ? nnz : 1, sizeof(mwIndex)));
@@ -458,7 +530,10 @@ void standin_set_dims(mxArray *a, size_t ndim, const size_t *dims)
     for (size_t k = 0; k < ndim; k++) a->dims[k] = to_mwsize(dims[k]);
 }
 
-void standin_destroy(mxArray *a) { if (a) destroy(a); }
+void standin_destroy(mxArray *a)
+{
+    if (a) destroy(a);
+}
 mxClassID standin_class(const mxArray *a) { return a->cls; }
 size_t standin_ndim(const mxArray *a) { return (size_t)a->ndim; }
 void *standin_imag(const mxArray *a) { return a->pi; }

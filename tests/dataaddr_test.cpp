@@ -76,17 +76,17 @@ TEST(Text, IsStoredInSlotZeroEvenWithNoOutputRequested)
 TEST(Text, ShowsTheDataAddressOfAnyKindOfArray)
 {
     std::vector<Array> inputs;
-    for (mxClassID cls : {mxCHAR_CLASS, mxLOGICAL_CLASS, mxINT8_CLASS, mxUINT8_CLASS,
-                          mxINT16_CLASS, mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
-                          mxINT64_CLASS, mxUINT64_CLASS, mxSINGLE_CLASS, mxDOUBLE_CLASS})
+    for (mxClassID cls : {mxCHAR_CLASS, mxLOGICAL_CLASS, mxINT8_CLASS, mxUINT8_CLASS, mxINT16_CLASS,
+                          mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS, mxINT64_CLASS,
+                          mxUINT64_CLASS, mxSINGLE_CLASS, mxDOUBLE_CLASS})
         inputs.push_back(standin::full(cls, {3, 2}));
-    inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 2}, true));            // complex
-    inputs.push_back(standin::full(mxDOUBLE_CLASS, {0, 0}));                  // empty
-    inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 3, 4}));               // 3-d
-    inputs.push_back(standin::sparse(3, 3, {0, 1, 1, 2}, {0, 2}));            // sparse
-    inputs.push_back(standin::sparse(2, 2, {0, 1, 1}, {1}, mxLOGICAL_CLASS)); // sparse logical
-    inputs.push_back(standin::full(mxCELL_CLASS, {2, 2}));                    // cell
-    inputs.push_back(standin::full(mxSTRUCT_CLASS, {1, 3}));                  // struct array
+    inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 2}, true));              // complex
+    inputs.push_back(standin::full(mxDOUBLE_CLASS, {0, 0}));                    // empty
+    inputs.push_back(standin::full(mxDOUBLE_CLASS, {2, 3, 4}));                 // 3-d
+    inputs.push_back(standin::sparse(3, 3, {0, 1, 1, 2}, {0, 2}));              // sparse
+    inputs.push_back(standin::sparse(2, 2, {0, 1, 1}, {1}, mxLOGICAL_CLASS));   // sparse logical
+    inputs.push_back(standin::full(mxCELL_CLASS, {2, 2}));                      // cell
+    inputs.push_back(standin::full(mxSTRUCT_CLASS, {1, 3}));                    // struct array
     for (const Array &x : inputs) {
         standin::Outcome o = standin::call(plugin(), 1, {x.get()});
         ASSERT_FALSE(o.raised()) << o.message();
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacedCase{0x00ABCDEF, "ABCDEF", "ABCDEF"},       // leading zero digits
                       PlacedCase{0xFEDCBA98, "FEDCBA98", "FEDCBA98"},   // all 8 digits
                       PlacedCase{0x10, "10", "10"},
-                      PlacedCase{0x500000000, "0", ""},                 // above 4 GiB, low bits 0
-                      PlacedCase{0x7FFF0BADF00D, "BADF00D", ""}));      // high bits dropped
+                      PlacedCase{0x500000000, "0", ""},              // above 4 GiB, low bits 0
+                      PlacedCase{0x7FFF0BADF00D, "BADF00D", ""}));   // high bits dropped
 
-}  // namespace
+}   // namespace

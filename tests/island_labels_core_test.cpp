@@ -174,11 +174,15 @@ struct Shape {
     Columns (*make)(size_t n, std::mt19937 &rng);
 };
 
-mwIndex pick(std::mt19937 &rng, size_t n) { return std::uniform_int_distribution<mwIndex>(0, n - 1)(rng); }
+mwIndex pick(std::mt19937 &rng, size_t n)
+{
+    return std::uniform_int_distribution<mwIndex>(0, n - 1)(rng);
+}
 
 // Symmetric pattern of the given edges, rows sorted, no duplicates; with the
 // diagonal entry of every vertex when asked.
-Columns symmetric(size_t n, const std::vector<std::pair<mwIndex, mwIndex>> &edges, bool diagonal = false)
+Columns symmetric(size_t n, const std::vector<std::pair<mwIndex, mwIndex>> &edges,
+                  bool diagonal = false)
 {
     Columns cols(n);
     for (auto &e : edges) {
@@ -292,14 +296,22 @@ Columns spoilt(size_t n, std::mt19937 &rng)
 TEST(Paths, AgreeWithTheDefinedTraversal)
 {
     const Shape shapes[] = {
-        {"random edges", 1, random_edges},      {"random edges", 2, random_edges},
-        {"random edges", 9, random_edges},      {"random edges", 300, random_edges},
-        {"random edges", 5000, random_edges},   {"near edges", 40, near_edges},
-        {"near edges", 3000, near_edges},       {"reversed path", 50, reversed_path},
-        {"reversed path", 4000, reversed_path}, {"wide band", 70000, wide_band},
-        {"random columns", 3, random_columns},  {"random columns", 60, random_columns},
-        {"random columns", 2000, random_columns}, {"spoilt", 4, spoilt},
-        {"spoilt", 30, spoilt},                 {"spoilt", 1000, spoilt},
+        {"random edges", 1, random_edges},
+        {"random edges", 2, random_edges},
+        {"random edges", 9, random_edges},
+        {"random edges", 300, random_edges},
+        {"random edges", 5000, random_edges},
+        {"near edges", 40, near_edges},
+        {"near edges", 3000, near_edges},
+        {"reversed path", 50, reversed_path},
+        {"reversed path", 4000, reversed_path},
+        {"wide band", 70000, wide_band},
+        {"random columns", 3, random_columns},
+        {"random columns", 60, random_columns},
+        {"random columns", 2000, random_columns},
+        {"spoilt", 4, spoilt},
+        {"spoilt", 30, spoilt},
+        {"spoilt", 1000, spoilt},
     };
     std::mt19937 rng(16);
     int labelled = 0, handed_over = 0;
@@ -308,7 +320,8 @@ TEST(Paths, AgreeWithTheDefinedTraversal)
         for (int round = 0; round < rounds; round++) {
             const Columns cols = shape.make(shape.n, rng);
             const mxArray_tag a = from_columns(cols);
-            SCOPED_TRACE(testing::Message() << shape.what << ", n " << shape.n << ", round " << round);
+            SCOPED_TRACE(testing::Message()
+                         << shape.what << ", n " << shape.n << ", round " << round);
             const Labelling want = reference(a.n, a.jc, a.ir);
 
             const Labelling got = by_traversal(a);
@@ -383,4 +396,4 @@ TEST(Paths, FarEntriesNeedMirrorsOfTheirOwn)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -119,16 +119,30 @@ TEST_P(Inputs, AreRejectedInOrderAndIgnoredWithoutOutputs)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, Inputs,
     ::testing::Values(
-        InputCase{"full", [] { return standin::doubles(2, 2, {1, 0, 0, 1}); },
+        InputCase{"full",
+                  [] {
+                      return standin::doubles(2, 2, {1, 0, 0, 1});
+                  },
                   "island_labels:line_50", "sA must be real sparse matrix"},
         InputCase{"complex sparse",
-                  [] { return standin::sparse(2, 2, {0, 1, 2}, {0, 1}, mxDOUBLE_CLASS, true); },
+                  [] {
+                      return standin::sparse(2, 2, {0, 1, 2}, {0, 1}, mxDOUBLE_CLASS, true);
+                  },
                   "island_labels:line_50", "sA must be real sparse matrix"},
-        InputCase{"complex full", [] { return standin::full(mxDOUBLE_CLASS, {2, 2}, true); },
+        InputCase{"complex full",
+                  [] {
+                      return standin::full(mxDOUBLE_CLASS, {2, 2}, true);
+                  },
                   "island_labels:line_50", "sA must be real sparse matrix"},
-        InputCase{"not square", [] { return standin::sparse(2, 3, {0, 0, 0, 0}, {0}); },
+        InputCase{"not square",
+                  [] {
+                      return standin::sparse(2, 3, {0, 0, 0, 0}, {0});
+                  },
                   "island_labels:line_52", "sA must be square matrix"},
-        InputCase{"3-d square-looking full", [] { return standin::full(mxDOUBLE_CLASS, {2, 1, 2}); },
+        InputCase{"3-d square-looking full",
+                  [] {
+                      return standin::full(mxDOUBLE_CLASS, {2, 1, 2});
+                  },
                   "island_labels:line_50", "sA must be real sparse matrix"},
         InputCase{"2^32 vertices",
                   [] {
@@ -141,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "island_labels:line_54", "sA must have fewer than 2^32 rows"}),
     [](const auto &info) {
         std::string s = info.param.what;
-        for (char &ch : s) if (!isalnum((unsigned char)ch)) ch = '_';
+        for (char &ch : s)
+            if (!isalnum((unsigned char)ch)) ch = '_';
         return s;
     });
 
@@ -199,9 +214,11 @@ TEST_P(Patterns, LabelAsDefined)
 Labelling labels(std::vector<uint32_t> l, double count) { return {false, "", "", l, count}; }
 Labelling mixed(int earlier, int current)
 {
-    return {true, "island_labels:line_110",
+    return {true,
+            "island_labels:line_110",
             "Got mixed labeling " + std::to_string(earlier) + " <-> " + std::to_string(current),
-            {}, 0};
+            {},
+            0};
 }
 
 // Vertex 2 leads to 3 .. n-1, vertex 3 back to 0 and vertex n-1 back to 1:
@@ -223,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"no entries", 4, {}, labels({1, 2, 3, 4}, 4)},
         PatternCase{"diagonal only", 3, {{0, 0}, {1, 1}, {2, 2}}, labels({1, 2, 3}, 3)},
         PatternCase{"two pairs", 4, {{0, 3}, {3, 0}, {1, 2}, {2, 1}}, labels({1, 2, 2, 1}, 2)},
-        PatternCase{"two pairs and diagonal", 4, {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {1, 1}, {3, 3}},
+        PatternCase{"two pairs and diagonal",
+                    4,
+                    {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {1, 1}, {3, 3}},
                     labels({1, 2, 2, 1}, 2)},
         PatternCase{"absorbed below the diagonal", 2, {{1, 0}}, labels({1, 1}, 1)},
         PatternCase{"mixed above the diagonal", 2, {{0, 1}}, mixed(1, 2)},
@@ -232,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Empty columns take their labels between traversals.
         PatternCase{"empty columns around a pair", 6, {{1, 4}, {4, 1}}, labels({1, 2, 3, 4, 2, 5}, 5)},
         PatternCase{"mixed after empty columns", 4, {{0, 3}}, mixed(1, 4)},
-        PatternCase{"mixed after empty columns and a pair", 5, {{1, 2}, {2, 1}, {3, 4}},
-                    mixed(3, 4)},
+        PatternCase{"mixed after empty columns and a pair", 5, {{1, 2}, {2, 1}, {3, 4}}, mixed(3, 4)},
         // From vertex 2 the last vertex pushed (4) is expanded first.
         PatternCase{"mixed names the first met", 5, {{3, 2}, {4, 2}, {1, 3}, {0, 4}}, mixed(1, 3)},
         // The same with a fan of 40 and of 2000 vertices, deep stacks.
@@ -249,21 +267,32 @@ INSTANTIATE_TEST_SUITE_P(
     BothPaths, Patterns,
     ::testing::Values(
         PatternCase{"mirror missing in the first column", 3, {{2, 0}}, labels({1, 2, 1}, 2)},
-        PatternCase{"mirror missing in a middle column", 5, {{0, 1}, {1, 0}, {3, 4}, {4, 3}, {4, 2}},
+        PatternCase{"mirror missing in a middle column",
+                    5,
+                    {{0, 1}, {1, 0}, {3, 4}, {4, 3}, {4, 2}},
                     labels({1, 1, 2, 2, 2}, 2)},
-        PatternCase{"mirror missing in a middle column, mixed", 5,
-                    {{0, 1}, {1, 0}, {3, 4}, {4, 3}, {2, 4}}, mixed(2, 3)},
-        PatternCase{"mirror missing in the last column", 4, {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {0, 3}},
+        PatternCase{"mirror missing in a middle column, mixed",
+                    5,
+                    {{0, 1}, {1, 0}, {3, 4}, {4, 3}, {2, 4}},
+                    mixed(2, 3)},
+        PatternCase{"mirror missing in the last column",
+                    4,
+                    {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {0, 3}},
                     mixed(1, 2)},
-        PatternCase{"mirror missing, met only at the end", 4,
-                    {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {3, 0}}, labels({1, 1, 1, 1}, 1)},
+        PatternCase{"mirror missing, met only at the end",
+                    4,
+                    {{0, 1}, {1, 0}, {1, 2}, {2, 1}, {3, 0}},
+                    labels({1, 1, 1, 1}, 1)},
         PatternCase{"a duplicated row", 3, {{1, 0}, {1, 0}, {0, 1}}, labels({1, 1, 2}, 2)},
-        PatternCase{"a duplicated row on both sides", 3, {{1, 0}, {1, 0}, {0, 1}, {0, 1}},
+        PatternCase{"a duplicated row on both sides",
+                    3,
+                    {{1, 0}, {1, 0}, {0, 1}, {0, 1}},
                     labels({1, 1, 2}, 2)},
         PatternCase{"a duplicated row, mixed", 3, {{1, 0}, {1, 0}, {0, 1}, {0, 2}}, mixed(1, 2)},
         PatternCase{"two self-loops", 3, {{1, 1}, {1, 1}, {2, 0}, {0, 2}}, labels({1, 2, 1}, 2)},
         // {1, 4} and {0, 5} are apart until column 5 joins them.
-        PatternCase{"components touching only through a late column", 6,
+        PatternCase{"components touching only through a late column",
+                    6,
                     {{2, 3}, {3, 2}, {1, 4}, {4, 1}, {0, 5}, {5, 0}, {4, 5}, {5, 4}},
                     labels({1, 1, 2, 2, 1, 1}, 2)}));
 
@@ -293,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
     Unsorted, StoredOrder,
     ::testing::Values(
         StoredCase{"symmetric, rows unsorted", {{2, 1}, {0}, {0}}, labels({1, 1, 1}, 1)},
-        StoredCase{"symmetric, the diagonal after a larger row", {{1}, {2, 1, 0}, {1}},
+        StoredCase{"symmetric, the diagonal after a larger row",
+                   {{1}, {2, 1, 0}, {1}},
                    labels({1, 1, 1}, 1)},
         // From vertex 2 the last pushed, 3, is expanded first and meets 1.
         StoredCase{"rows unsorted name the first met", {{}, {}, {4, 3}, {1}, {0}}, mixed(2, 3)}));
@@ -346,9 +376,7 @@ TEST(Labels, RandomGraphsMatchTheReference)
                 SCOPED_TRACE(testing::Message() << "n " << n << " degree " << degree
                                                 << (symmetric ? " symmetric" : ""));
                 Labelling want = reference(n, jc, ir);
-                if (symmetric) {
-                    ASSERT_FALSE(want.raised);
-                }
+                if (symmetric) { ASSERT_FALSE(want.raised); }
                 expect_same(run(a.get()), want);
             }
         }
@@ -424,4 +452,4 @@ TEST(Memory, NothingOutlivesACallButItsOutputs)
     EXPECT_EQ(standin_live_arrays(), arrays + 2);
 }
 
-}  // namespace
+}   // namespace

@@ -69,8 +69,8 @@ TEST(SmoothWithKernels, MatchesTheReferenceBitForBit)
 // drawn per pixel, and unusual values in the image and in the weights.
 struct PathCase {
     int m, n, e, f, K;
-    bool regions;    // long runs of one kernel, else a kernel drawn per pixel
-    bool unusual;    // NaN, infinities, zeros of both signs among A and the weights
+    bool regions;   // long runs of one kernel, else a kernel drawn per pixel
+    bool unusual;   // NaN, infinities, zeros of both signs among A and the weights
     std::vector<double> A, w, I;
 };
 
@@ -119,8 +119,8 @@ PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, 
 
 std::string describe(const PathCase &c, int lanes)
 {
-    return std::to_string(c.m) + "x" + std::to_string(c.n) + " under " + std::to_string(c.e) +
-           "x" + std::to_string(c.f) + (c.regions ? ", runs" : ", per pixel") +
+    return std::to_string(c.m) + "x" + std::to_string(c.n) + " under " + std::to_string(c.e) + "x" +
+           std::to_string(c.f) + (c.regions ? ", runs" : ", per pixel") +
            (c.unusual ? ", unusual values" : "") + ", " + std::to_string(lanes) + " lanes";
 }
 
@@ -213,7 +213,8 @@ TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
                 for (int j = 1; j < c.m - 1; j++) {
                     const double b = B[(size_t)(j + c.m * i)];
                     if (q == 1) EXPECT_TRUE(std::isinf(b) || std::isnan(b)) << j << ", " << i;
-                    else EXPECT_TRUE(std::isnan(b)) << j << ", " << i;
+                    else
+                        EXPECT_TRUE(std::isnan(b)) << j << ", " << i;
                 }
             }
         }
@@ -226,8 +227,7 @@ TEST(SmoothWithKernels, UsesTheWidestPathThisMachineRuns)
     const PathCase c = draw_case(rng, 37, 6, 5, 3, false, true);
     std::vector<double> B((size_t)(c.m * c.n)), W((size_t)(c.m * c.n));
     SmoothWithKernels(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data());
-    SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(),
-                    VectorLanes());
+    SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(), VectorLanes());
     EXPECT_TRUE(same_values(B, W));
     EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4);
 }
@@ -249,10 +249,21 @@ TEST(NamesKernels, AcceptsExactlyTheValuesThatTruncateIntoTheBank)
         int K;
         bool named;
     } cases[] = {
-        {1, 1, true}, {0.5, 1, true}, {std::nextafter(2.0, 0.0), 1, true}, {2, 1, false},
-        {2.5, 2, true}, {3, 2, false}, {0, 2, false}, {std::nextafter(0.0, 1.0), 2, false},
-        {0.5, 0, false}, {1, 0, false}, {nan, 3, false}, {inf, 3, false}, {-inf, 3, false},
-        {2147483647.5, 2147483647, true}, {2147483648.0, 2147483647, false},
+        {1, 1, true},
+        {0.5, 1, true},
+        {std::nextafter(2.0, 0.0), 1, true},
+        {2, 1, false},
+        {2.5, 2, true},
+        {3, 2, false},
+        {0, 2, false},
+        {std::nextafter(0.0, 1.0), 2, false},
+        {0.5, 0, false},
+        {1, 0, false},
+        {nan, 3, false},
+        {inf, 3, false},
+        {-inf, 3, false},
+        {2147483647.5, 2147483647, true},
+        {2147483648.0, 2147483647, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(NamesKernels(&c.v, 1, c.K), c.named) << c.v << " of " << c.K;
@@ -285,11 +296,12 @@ TEST(NamesKernels, OneBadValueAnywhereInALongMapFailsIt)
             for (double v : bad) {
                 const double kept = map[(size_t)k];
                 map[(size_t)k] = v;
-                EXPECT_FALSE(NamesKernels(map.data(), count, K)) << v << " at " << k << " of " << count;
+                EXPECT_FALSE(NamesKernels(map.data(), count, K))
+                    << v << " at " << k << " of " << count;
                 map[(size_t)k] = kept;
             }
         }
     }
 }
 
-}  // namespace
+}   // namespace

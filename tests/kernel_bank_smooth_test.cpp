@@ -79,7 +79,7 @@ std::vector<double> reference(const mxArray *A, const mxArray *bank, const mxArr
 {
     const mwSize *d = mxGetDimensions(bank);
     return smoothing_reference(mxGetPr(A), (int64_t)mxGetM(A), (int64_t)mxGetN(A), mxGetPr(bank),
-                     (int64_t)d[0], (int64_t)d[1], mxGetPr(I));
+                               (int64_t)d[0], (int64_t)d[1], mxGetPr(I));
 }
 
 uint64_t bits(double x)
@@ -102,8 +102,7 @@ std::string show(double x)
                                      const std::vector<double> &want, bool any_nan = false)
 {
     if (got.size() != want.size())
-        return ::testing::AssertionFailure()
-               << got.size() << " elements, want " << want.size();
+        return ::testing::AssertionFailure() << got.size() << " elements, want " << want.size();
     for (size_t k = 0; k < got.size(); k++) {
         if (any_nan && std::isnan(got[k]) && std::isnan(want[k])) continue;
         if (bits(got[k]) != bits(want[k]))
@@ -279,20 +278,24 @@ const Kind kKinds[] = {
     {"logical", [](const Dims &d) { return standin::full(mxLOGICAL_CLASS, d); }},
     {"char", [](const Dims &d) { return standin::full(mxCHAR_CLASS, d); }},
     {"complex", [](const Dims &d) { return standin::full(mxDOUBLE_CLASS, d, true); }},
-    {"sparse", [](const Dims &d) {
+    {"sparse",
+     [](const Dims &d) {
          std::vector<size_t> jc(d[1] + 1, 0);
          return standin::sparse(d[0], d[1], jc, {});
      }},
-    {"sparse with entries", [](const Dims &d) {
+    {"sparse with entries",
+     [](const Dims &d) {
          std::vector<size_t> jc(d[1] + 1, 1);
          jc[0] = 0;
          return standin::sparse(d[0], d[1], jc, {0});
      }},
-    {"complex sparse", [](const Dims &d) {
+    {"complex sparse",
+     [](const Dims &d) {
          std::vector<size_t> jc(d[1] + 1, 0);
          return standin::sparse(d[0], d[1], jc, {}, mxDOUBLE_CLASS, true);
      }},
-    {"sparse logical", [](const Dims &d) {
+    {"sparse logical",
+     [](const Dims &d) {
          std::vector<size_t> jc(d[1] + 1, 0);
          return standin::sparse(d[0], d[1], jc, {}, mxLOGICAL_CLASS);
      }},
@@ -393,9 +396,7 @@ TEST_P(Indices, TruncateToAKernelOrAreRejected)
             expect_message({A.get(), bank.get(), I.get()}, kIndex);
         } else {
             expect_smoothed(A.get(), bank.get(), I.get());
-            if (at == 1) {
-                EXPECT_EQ(run({A.get(), bank.get(), I.get()}).B.at(1), c.middle);
-            }
+            if (at == 1) { EXPECT_EQ(run({A.get(), bank.get(), I.get()}).B.at(1), c.middle); }
         }
     }
 }
@@ -407,15 +408,14 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"2", 2.0, 30}, IndexCase{"just below 2", std::nextafter(2.0, 0.0), 10},
         IndexCase{"0.5", 0.5, 10}, IndexCase{"just below 1", std::nextafter(1.0, 0.0), 10},
         IndexCase{"3", 3.0, 20}, IndexCase{"K + 0.5", 3.5, 20},
-        IndexCase{"just below K + 1", std::nextafter(4.0, 0.0), 20},
-        IndexCase{"0", 0.0, kNaN}, IndexCase{"-0", -0.0, kNaN},
-        IndexCase{"-0.5", -0.5, kNaN}, IndexCase{"-1", -1.0, kNaN},
+        IndexCase{"just below K + 1", std::nextafter(4.0, 0.0), 20}, IndexCase{"0", 0.0, kNaN},
+        IndexCase{"-0", -0.0, kNaN}, IndexCase{"-0.5", -0.5, kNaN}, IndexCase{"-1", -1.0, kNaN},
         // 1e-300 - 1 rounds to -1, whose truncation is no kernel.
         IndexCase{"tiny positive", 1e-300, kNaN}, IndexCase{"K + 1", 4.0, kNaN},
-        IndexCase{"K + 1.5", 4.5, kNaN}, IndexCase{"NaN", kNaN, kNaN},
-        IndexCase{"Inf", kInf, kNaN}, IndexCase{"-Inf", -kInf, kNaN},
-        IndexCase{"2^31 + 1", 2147483649.0, kNaN}, IndexCase{"-2^31", -2147483648.0, kNaN},
-        IndexCase{"1e300", 1e300, kNaN}, IndexCase{"-1e300", -1e300, kNaN}),
+        IndexCase{"K + 1.5", 4.5, kNaN}, IndexCase{"NaN", kNaN, kNaN}, IndexCase{"Inf", kInf, kNaN},
+        IndexCase{"-Inf", -kInf, kNaN}, IndexCase{"2^31 + 1", 2147483649.0, kNaN},
+        IndexCase{"-2^31", -2147483648.0, kNaN}, IndexCase{"1e300", 1e300, kNaN},
+        IndexCase{"-1e300", -1e300, kNaN}),
     [](const auto &info) { return test_name(info.param.what); });
 
 TEST(Indices, ABankWithoutAWholeKernelNamesNone)
@@ -464,23 +464,41 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Sizes,
     ::testing::Values(
         SizeCase{"A 65536-by-65536", {65536, 65536}, {1, 1}, {65536, 65536}, kABig, false},
-        SizeCase{"A of 2^31 elements in three dimensions", {2, 32768, 32768}, {3, 3},
-                 {2, 1073741824}, kABig, false},
-        SizeCase{"A rows beyond int, no columns", {kBeyondInt, 0}, {1, 1}, {kBeyondInt, 0},
-                 kABig, true},
-        SizeCase{"A columns beyond int, no rows", {0, kBeyondInt}, {1, 1}, {0, kBeyondInt},
-                 kABig, true},
-        SizeCase{"A checked before the bank", {65536, 65536}, {kBeyondInt, 1}, {65536, 65536},
-                 kABig, true},
+        SizeCase{"A of 2^31 elements in three dimensions",
+                 {2, 32768, 32768},
+                 {3, 3},
+                 {2, 1073741824},
+                 kABig,
+                 false},
+        SizeCase{"A rows beyond int, no columns", {kBeyondInt, 0}, {1, 1}, {kBeyondInt, 0}, kABig, true},
+        SizeCase{"A columns beyond int, no rows", {0, kBeyondInt}, {1, 1}, {0, kBeyondInt}, kABig, true},
+        SizeCase{"A checked before the bank",
+                 {65536, 65536},
+                 {kBeyondInt, 1},
+                 {65536, 65536},
+                 kABig,
+                 true},
         SizeCase{"bank rows beyond int", {1, 1}, {kBeyondInt, 1}, {1, 1}, kBankBig, true},
         SizeCase{"bank columns beyond int", {0, 0}, {1, kBeyondInt}, {0, 0}, kBankBig, true},
         SizeCase{"whole kernels beyond int", {1, 1}, {3, 3, 238609295}, {1, 1}, kBankBig, true},
-        SizeCase{"whole kernels beyond int under an empty image", {0, 0}, {3, 3, 238609295},
-                 {0, 0}, kBankBig, true},
-        SizeCase{"kernel beyond int, no kernel, empty image", {0, 0}, {46341, 46341, 0},
-                 {0, 0}, nullptr, false},
-        SizeCase{"kernel beyond int, no kernel, one pixel", {1, 1}, {46341, 46341, 0}, {1, 1},
-                 kIndex, false}),
+        SizeCase{"whole kernels beyond int under an empty image",
+                 {0, 0},
+                 {3, 3, 238609295},
+                 {0, 0},
+                 kBankBig,
+                 true},
+        SizeCase{"kernel beyond int, no kernel, empty image",
+                 {0, 0},
+                 {46341, 46341, 0},
+                 {0, 0},
+                 nullptr,
+                 false},
+        SizeCase{"kernel beyond int, no kernel, one pixel",
+                 {1, 1},
+                 {46341, 46341, 0},
+                 {1, 1},
+                 kIndex,
+                 false}),
     [](const auto &info) { return test_name(info.param.what); });
 
 TEST(Sizes, ABankOfTheMostKernelsTheCoreCanIndexIsAccepted)
@@ -535,40 +553,80 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Examples,
     ::testing::Values(
         // Corners are means of four, edges of six, the centre of nine.
-        ExampleCase{"3-by-3 mean", 3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {3, 3},
-                    std::vector<double>(9, 1.0), {3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7}},
+        ExampleCase{"3-by-3 mean",
+                    3,
+                    3,
+                    {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                    {3, 3},
+                    std::vector<double>(9, 1.0),
+                    {3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7}},
         // The first kernel row meets the row above: each pixel takes the one above.
-        ExampleCase{"3-by-1 kernel 1, 0, 0", 3, 2, {1, 2, 3, 4, 5, 6}, {3, 1}, {1, 0, 0},
+        ExampleCase{"3-by-1 kernel 1, 0, 0",
+                    3,
+                    2,
+                    {1, 2, 3, 4, 5, 6},
+                    {3, 1},
+                    {1, 0, 0},
                     {kNaN, 1, 2, kNaN, 4, 5}},
         // The first kernel column meets the column to the left.
-        ExampleCase{"1-by-3 kernel 1, 0, 0", 2, 3, {1, 2, 3, 4, 5, 6}, {1, 3}, {1, 0, 0},
+        ExampleCase{"1-by-3 kernel 1, 0, 0",
+                    2,
+                    3,
+                    {1, 2, 3, 4, 5, 6},
+                    {1, 3},
+                    {1, 0, 0},
                     {kNaN, kNaN, 1, 2, 3, 4}},
         ExampleCase{"3-by-1 kernel 0, 0, 1", 3, 1, {1, 2, 3}, {3, 1}, {0, 0, 1}, {2, 3, kNaN}},
         // Only the centre tap of a 5-by-5 kernel falls on a 1-by-1 image.
-        ExampleCase{"1-by-1 image under 5-by-5", 1, 1, {7}, {5, 5},
+        ExampleCase{"1-by-1 image under 5-by-5",
+                    1,
+                    1,
+                    {7},
+                    {5, 5},
                     {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 2, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9},
                     {7}},
         // Weights summing to zero: the sign of the weighted sum, or NaN.
-        ExampleCase{"zero weight sum, positive", 1, 3, {3, 5, 2}, {1, 3}, {1, 0, -1},
-                    {5, kInf, 5}},
-        ExampleCase{"zero weight sum, negative", 1, 3, {2, 5, 3}, {1, 3}, {1, 0, -1},
-                    {5, -kInf, 5}},
-        ExampleCase{"zero weight sum, zero sum", 1, 3, {4, 5, 4}, {1, 3}, {1, 0, -1},
-                    {5, kNaN, 5}},
-        ExampleCase{"kernel of zeros", 2, 2, {1, -2, 3, 0}, {3, 3}, std::vector<double>(9, 0.0),
+        ExampleCase{"zero weight sum, positive", 1, 3, {3, 5, 2}, {1, 3}, {1, 0, -1}, {5, kInf, 5}},
+        ExampleCase{"zero weight sum, negative", 1, 3, {2, 5, 3}, {1, 3}, {1, 0, -1}, {5, -kInf, 5}},
+        ExampleCase{"zero weight sum, zero sum", 1, 3, {4, 5, 4}, {1, 3}, {1, 0, -1}, {5, kNaN, 5}},
+        ExampleCase{"kernel of zeros",
+                    2,
+                    2,
+                    {1, -2, 3, 0},
+                    {3, 3},
+                    std::vector<double>(9, 0.0),
                     {kNaN, kNaN, kNaN, kNaN}},
         // Zero weights take part: NaN or an infinity under one spreads NaN.
-        ExampleCase{"NaN under zero weights", 1, 5, {1, 2, kNaN, 4, 5}, {1, 3}, {1, 0, 0},
+        ExampleCase{"NaN under zero weights",
+                    1,
+                    5,
+                    {1, 2, kNaN, 4, 5},
+                    {1, 3},
+                    {1, 0, 0},
                     {kNaN, kNaN, kNaN, kNaN, 4}},
-        ExampleCase{"Inf under zero weights", 1, 5, {1, 2, kInf, 4, 5}, {1, 3}, {1, 0, 0},
+        ExampleCase{"Inf under zero weights",
+                    1,
+                    5,
+                    {1, 2, kInf, 4, 5},
+                    {1, 3},
+                    {1, 0, 0},
                     {kNaN, kNaN, kNaN, kInf, 4}},
-        ExampleCase{"-Inf under zero weights", 1, 5, {1, 2, -kInf, 4, 5}, {1, 3}, {0, 0, 1},
+        ExampleCase{"-Inf under zero weights",
+                    1,
+                    5,
+                    {1, 2, -kInf, 4, 5},
+                    {1, 3},
+                    {0, 0, 1},
                     {2, -kInf, kNaN, kNaN, kNaN}},
         // The output element starts at +0.
-        ExampleCase{"1-by-1 kernel of one", 1, 4, {-0.0, 0.0, 1.5, -2}, {1, 1}, {1},
+        ExampleCase{"1-by-1 kernel of one",
+                    1,
+                    4,
+                    {-0.0, 0.0, 1.5, -2},
+                    {1, 1},
+                    {1},
                     {0.0, 0.0, 1.5, -2}},
-        ExampleCase{"1-by-1 kernel of minus one", 1, 3, {-0.0, 0.0, 2}, {1, 1}, {-1},
-                    {-0.0, -0.0, 2}}),
+        ExampleCase{"1-by-1 kernel of minus one", 1, 3, {-0.0, 0.0, 2}, {1, 1}, {-1}, {-0.0, -0.0, 2}}),
     [](const auto &info) { return test_name(info.param.what); });
 
 TEST(Results, BanksOfMoreDimensionsAreConsecutiveKernels)
@@ -681,4 +739,4 @@ TEST(Results, LargerImagesWithRunsAndPerPixelMapsMatchTheReference)
     }
 }
 
-}  // namespace
+}   // namespace

@@ -51,6 +51,9 @@ bool mxIsSparse(const mxArray *) { not_here("mxIsSparse"); }
 bool mxIsDouble(const mxArray *) { not_here("mxIsDouble"); }
 void *mxGetData(const mxArray *) { not_here("mxGetData"); }
 double *mxGetPr(const mxArray *) { not_here("mxGetPr"); }
-mxArray *mxCreateNumericMatrix(mwSize, mwSize, mxClassID, mxComplexity) { not_here("mxCreateNumericMatrix"); }
+mxArray *mxCreateNumericMatrix(mwSize, mwSize, mxClassID, mxComplexity)
+{
+    not_here("mxCreateNumericMatrix");
+}
 mxArray *mxCreateDoubleMatrix(mwSize, mwSize, mxComplexity) { not_here("mxCreateDoubleMatrix"); }
 mxArray *mxCreateString(const char *) { not_here("mxCreateString"); }

@@ -104,4 +104,12 @@ TEST(StandIn, AHandleOrAnObjectHasNoDataAndAskingForItIsReported)
     }
 }
 
-}  // namespace
+// A host error with no call running is the driving program's fault: the
+// stand-in ends the program and says why.
+TEST(StandIn, AnErrorOutsideACallEndsTheProgramSayingSo)
+{
+    EXPECT_DEATH(standin_raise("test:stray", "raised with no call"),
+                 "stand-in host: error outside a call: raised with no call");
+}
+
+}   // namespace

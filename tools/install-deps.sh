@@ -16,6 +16,7 @@ packages=(
   g++-11 clang-13 clang-15                                     # the package built by each compiler (tests/compilers)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
   libc6-dbg:i386                                               # memcheck of 32-bit programs
+  clang-format shellcheck                                      # tools/lint.sh
 )
 
 if_missing=0

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Every native Linux test, 64-bit and 32-bit (the .mexglx tree), under
-# valgrind's memcheck, with the real files from dist/ (the plain build of
-# build.sh): any invalid access, use of uninitialised memory or leak fails the
-# test.  The strict-mode runs are left out (their guard pages do what memcheck
-# does) and so are the binary checks, which run no plug-in, the Octave,
-# release and gallery checks, which run Octave, and the check of the
-# benchmark's results file, which runs Python.  Arguments go to ctest.  Memcheck of
-# 32-bit programs needs libc6-dbg:i386 (tools/install-deps.sh).
+# Every test of the trees that run natively here (the Linux trees, standin
+# native in cmake/platforms.txt) under valgrind's memcheck, with the real
+# files from dist/ (the plain build of build.sh): any invalid access, use of
+# uninitialised memory or leak fails the test.  The strict-mode runs are left
+# out (their guard pages do what memcheck does) and so are the binary checks,
+# which run no plug-in, the Octave, release and gallery checks, which run
+# Octave, and the check of the benchmark's results file, which runs Python.
+# Arguments go to ctest.  Memcheck of 32-bit programs needs libc6-dbg:i386
+# (tools/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./build.sh >/dev/null
 
-for tree in build/linux-x86_64 build/linux-i686; do
+for tree in $(tools/platforms.sh standin=native | sed "s|^|build/|"); do
   ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/|/release/|/gallery/|plugin_bench_results$' \
         -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
         --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --track-origins=yes \

@@ -1,6 +1,8 @@
-# 32-bit Linux host (.mexglx): the machine's compilers with -m32 (g++-multilib).
+# 32-bit Linux host: the machine's compilers with -m32 (g++-multilib).
 # Floating point on SSE2, not the x87 unit, so that doubles are rounded to
 # double after every operation, as on every other platform.
+# Its row of cmake/platforms.txt, which Platform.cmake reads.
+get_filename_component(HOST_PLATFORM "${CMAKE_CURRENT_LIST_FILE}" NAME_WE)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

@@ -1,4 +1,4 @@
-# 64-bit Linux host (.mexa64) built by clang: the tree of the sanitizer runs
+# 64-bit Linux host built by clang: the tree of the sanitizer runs
 # and the fuzzers (tools/asan.sh, tools/fuzz.sh), never the deliverables.
 include("${CMAKE_CURRENT_LIST_DIR}/linux-x86_64.cmake")
 set(CMAKE_C_COMPILER clang)

@@ -1,4 +1,5 @@
-# 64-bit Intel macOS host (.mexmaci64), macOS 10.13 and later.
+# 64-bit Intel macOS host: macos.cmake, for x86_64.
+# Its row of cmake/platforms.txt, which Platform.cmake and macos.cmake read.
+get_filename_component(HOST_PLATFORM "${CMAKE_CURRENT_LIST_FILE}" NAME_WE)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(MACOS_TRIPLE x86_64-apple-macos10.13)
 include("${CMAKE_CURRENT_LIST_DIR}/macos.cmake")

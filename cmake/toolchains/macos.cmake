@@ -1,14 +1,25 @@
 # 64-bit macOS hosts, shared by macos-x86_64.cmake and macos-arm64.cmake,
-# which set MACOS_TRIPLE first.  Debian's clang and ld64.lld build loadable
-# bundles without an SDK: the C library's few declarations come from
-# macos-include/, and every library a plug-in binds (the host's and the
-# system's) from text stubs that the build writes (host/tbd.cmake).
+# which set HOST_PLATFORM and CMAKE_SYSTEM_PROCESSOR first.  Debian's clang
+# and ld64.lld build loadable bundles without an SDK: the C library's few
+# declarations come from macos-include/, and every library a plug-in binds
+# (the host's and the system's) from text stubs that the build writes
+# (host/tbd.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/../platforms.cmake")
+read_platform(${HOST_PLATFORM} _macos)
 set(CMAKE_SYSTEM_NAME Darwin)
-set(CMAKE_SYSTEM_VERSION 17.0)   # the kernel of the oldest host, macOS 10.13
+# The kernel of the oldest macOS the files load in: Darwin 17 is 10.13, 20 is 11.
+if(_macos_OLDEST MATCHES "^10\\.([0-9]+)")
+  math(EXPR _kernel "${CMAKE_MATCH_1} + 4")
+else()
+  string(REGEX MATCH "^[0-9]+" _kernel "${_macos_OLDEST}")
+  math(EXPR _kernel "${_kernel} + 9")
+endif()
+set(CMAKE_SYSTEM_VERSION ${_kernel}.0)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
-set(CMAKE_C_COMPILER_TARGET ${MACOS_TRIPLE})
-set(CMAKE_CXX_COMPILER_TARGET ${MACOS_TRIPLE})
+# The target's oldest macOS reaches the linker as -platform_version.
+set(CMAKE_C_COMPILER_TARGET ${CMAKE_SYSTEM_PROCESSOR}-apple-macos${_macos_OLDEST})
+set(CMAKE_CXX_COMPILER_TARGET ${CMAKE_SYSTEM_PROCESSOR}-apple-macos${_macos_OLDEST})
 
 # No SDK: keep CMake's Darwin modules from looking for one, and the compiler
 # from reading this machine's own C headers in /usr/include.

@@ -1,5 +1,7 @@
-# 32-bit Windows host (.mexw32): Debian's mingw-w64, programs run under Wine
+# 32-bit Windows host: Debian's mingw-w64, programs run under Wine
 # (wine32:i386).  Floating point on SSE2, as on every other platform.
+# Its row of cmake/platforms.txt, which Platform.cmake reads.
+get_filename_component(HOST_PLATFORM "${CMAKE_CURRENT_LIST_FILE}" NAME_WE)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

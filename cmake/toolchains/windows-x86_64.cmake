@@ -1,4 +1,6 @@
-# 64-bit Windows host (.mexw64): Debian's mingw-w64, programs run under Wine.
+# 64-bit Windows host: Debian's mingw-w64, programs run under Wine.
+# Its row of cmake/platforms.txt, which Platform.cmake reads.
+get_filename_component(HOST_PLATFORM "${CMAKE_CURRENT_LIST_FILE}" NAME_WE)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -2,9 +2,10 @@
 """The binary contract of a built plug-in file, read with binutils (ELF, PE)
 or LLVM's tools (Mach-O): machine, file type, exports, the host names it binds
 (with their versions or libraries), the libraries it needs and the absence of
-any run path.
+any run path.  The platform's facts (format, processor, extension, interface
+generation, exports, oldest macOS) come from its tree's release manifest.
 
-    contract.py dist/island_labels.mexa64
+    contract.py build/linux-x86_64/release-manifest.txt dist/island_labels.mexa64
 """
 import os
 import re
@@ -61,14 +62,10 @@ HOST_NAMES = {
         "libmex": ["_mexErrMsgTxt"]},
 }
 
-ELF = {  # suffix: machine, generation, exports
-    ".mexa64": ("Advanced Micro Devices X86-64", "elf730", ["mexFunction"]),
-    ".mexglx": ("Intel 80386", "elf700", ["mexFunction", "mexVersion"]),
-}
-PE = {  # suffix: objdump format, generation, export names
-    ".mexw64": ("pei-x86-64", "pe730", ["mexFunction"]),
-    ".mexw32": ("pei-i386", "pe730", ["_mexFunction"]),
-}
+# The machine as each format's tools name it, by format and processor.
+ELF_MACHINE = {"x86_64": "Advanced Micro Devices X86-64", "i686": "Intel 80386"}
+PE_FORMAT = {"AMD64": "pei-x86-64", "x86": "pei-i386"}
+MACHO_CPU = {"x86_64": "X86_64", "arm64": "ARM64"}
 ELF_NEEDED = ["libmx.so", "libmex.so", "libmat.so", "libc.so.6"]
 # Undefined names that belong to the C library and its start-up code.
 ELF_RUNTIME_WEAK = {"__gmon_start__", "_ITM_registerTMCloneTable",
@@ -77,10 +74,6 @@ ELF_RUNTIME_WEAK = {"__gmon_start__", "_ITM_registerTMCloneTable",
 # such a list: exactly these (madvise: huge pages for a large fresh output).
 ELF_C_LIBRARY = {"kernel_bank_smooth": {"madvise"}}
 PE_SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
-MACHO = {  # suffix: CPU type as llvm-objdump names it, oldest macOS, generation, exports
-    ".mexmaci64": ("X86_64", "10.13", "macho730", ["_mexFunction"]),
-    ".mexmaca64": ("ARM64", "11.0", "macho730", ["_mexFunction"]),
-}
 # Every library a Mach-O file loads, in order: the host's through the host's
 # run path, then the system library, which alone serves the C library's names.
 MACHO_DYLIBS = ["@rpath/libmx.dylib", "@rpath/libmex.dylib", "@rpath/libmat.dylib",
@@ -110,8 +103,23 @@ def host_names(command, kind):
     return names
 
 
-def check_elf(path, command, suffix):
-    machine, kind, exports = ELF[suffix]
+def read_manifest(path):
+    """A release manifest's keys, each with the list of its values."""
+    fields = {}
+    with open(path) as f:
+        for line in f.read().splitlines():
+            key, _, value = line.partition(" ")
+            fields.setdefault(key, []).append(value)
+    return fields
+
+
+def kind_of(platform):
+    """The contract's key of a platform: its format and generation, as elf730."""
+    return platform["format"][0].lower() + platform["generation"][0].replace(".", "") + "0"
+
+
+def check_elf(path, command, platform):
+    machine, kind, exports = ELF_MACHINE[platform["processor"][0]], kind_of(platform), platform["export"]
     header = run("readelf", "-h", path)
     check(re.search(r"Type:\s+DYN", header) is not None, "not a shared object")
     check(machine in header, f"machine is not {machine}")
@@ -174,8 +182,8 @@ def check_elf(path, command, suffix):
     check("RPATH" not in dynamic and "RUNPATH" not in dynamic, "has a run path")
 
 
-def check_pe(path, command, suffix):
-    fmt, kind, exports = PE[suffix]
+def check_pe(path, command, platform):
+    fmt, kind, exports = PE_FORMAT[platform["processor"][0]], kind_of(platform), platform["export"]
     dump = run("objdump", "-p", path)
     check(f"file format {fmt}" in dump, f"format is not {fmt}")
     flags = dump.split("Characteristics", 1)[-1].split("\n\n", 1)[0]
@@ -213,8 +221,9 @@ def llvm_tool(name):
     sys.exit(f"{name} not found (tools/install-deps.sh installs llvm)")
 
 
-def check_macho(path, command, suffix):
-    cpu, oldest, kind, exports = MACHO[suffix]
+def check_macho(path, command, platform):
+    cpu, oldest, kind = MACHO_CPU[platform["processor"][0]], platform["oldest-os"][0], kind_of(platform)
+    exports = ["_" + e for e in platform["export"]]   # C names, as Mach-O writes them
     objdump, nm = llvm_tool("llvm-objdump"), llvm_tool("llvm-nm")
 
     headers = run(objdump, "--macho", "--private-headers", path)
@@ -299,17 +308,13 @@ def check_macho(path, command, suffix):
 
 
 def main():
-    path = sys.argv[1]
+    platform, path = read_manifest(sys.argv[1]), sys.argv[2]
     base = os.path.basename(path)
     command, suffix = os.path.splitext(base)
-    if suffix in ELF:
-        check_elf(path, command, suffix)
-    elif suffix in PE:
-        check_pe(path, command, suffix)
-    elif suffix in MACHO:
-        check_macho(path, command, suffix)
-    else:
-        sys.exit(f"unknown plug-in suffix {suffix}")
+    if suffix != "." + platform["extension"][0]:
+        sys.exit(f"{base}: not a file of {platform['platform'][0]} (.{platform['extension'][0]})")
+    checks = {"ELF": check_elf, "PE": check_pe, "MACHO": check_macho}
+    checks[platform["format"][0]](path, command, platform)
     for f in failures:
         print(f"{base}: {f}")
     print(f"{base}: {'contract holds' if not failures else 'contract broken'}")

@@ -1,4 +1,4 @@
-function check_package(tarball, work, contents, readme)
+function check_package(tarball, work, manifest, readme)
 %CHECK_PACKAGE  Install and use the Octave package as the README tells a user
 %   to: every line of the octave blocks of its section "GNU Octave: the
 %   package" runs as written, in a folder that holds the downloaded TARBALL,
@@ -7,8 +7,9 @@ function check_package(tarball, work, contents, readme)
 %   must show, each command resolves to its plug-in and passes its tests,
 %   the whole suite passes on the installed commands, installing again
 %   replaces the installed version, and the README's pkg uninstall removes
-%   it.  CONTENTS is the collection's Contents.m, which names the commands.
-[name, version, commands] = collection(contents);
+%   it.  MANIFEST is a tree's release manifest, which names the collection
+%   and its commands.
+[name, version, commands] = collection(manifest);
 blocks = readme_blocks(readme, 'GNU Octave: the package');
 suite_assert(numel(blocks) >= 2, 'README: no install and uninstall blocks for the Octave package');
 
@@ -94,12 +95,13 @@ suite_assert(isempty(pattern) || ~isempty(regexp(text, pattern, 'once', 'lineanc
              '"%s" did not show %s', code, pattern);
 end
 
-function [name, version, commands] = collection(contents)
-% The collection's name, version and commands from its Contents.m.
-text = fileread(contents);
-name = regexp(text, '^% ([a-z][a-z0-9]*):', 'tokens', 'once'){1};
-version = regexp(text, '% Version (\d+\.\d+\.\d+)', 'tokens', 'once'){1};
-commands = cellfun(@(t) t{1}, regexp(text, '%   (\w+) +- ', 'tokens'), 'UniformOutput', false);
+function [name, version, commands] = collection(manifest)
+% The collection's name, version and commands from a release manifest.
+text = fileread(manifest);
+name = regexp(text, '^name (\S+)$', 'tokens', 'once', 'lineanchors'){1};
+version = regexp(text, '^version (\S+)$', 'tokens', 'once', 'lineanchors'){1};
+commands = cellfun(@(t) t{1}, regexp(text, '^command (\S+) ', 'tokens', 'lineanchors'), ...
+                   'UniformOutput', false);
 end
 
 function state = list_state(file)

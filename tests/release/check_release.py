@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""What dist/release/ holds, read as a user's tools would read it.
+"""What a release layout holds, read as a user's tools would read it.
 
-    check_release.py SOURCE_DIR BUILD_ROOT
+    check_release.py SOURCE_DIR RELEASE_DIR BUILD_TREE...
 
-Every platform tree's manifest (BUILD_ROOT/*/release-manifest.txt, those whose
-files are in the release's dist/) has its zip, holding exactly NAME/ with that
-platform's plug-ins and help files byte for byte as in dist/, Contents.m,
-LICENSE and README; the Octave package holds what pkg install needs; every
-entry has the release date as its time, fixed permissions and no owner;
-SHA256SUMS covers every file; and every place that states the version, the
-date or the commands agrees with help/Contents.m.  Exits non-zero with one
-line per fault.
+Every platform tree's manifest (BUILD_TREE/release-manifest.txt, the trees of
+cmake/platforms.txt) has its zip, holding exactly NAME/ with that platform's
+plug-ins and help files byte for byte as in dist/, Contents.m, LICENSE and
+README; the Octave package holds what pkg install needs; every entry has the
+release date as its time, fixed permissions and no owner; SHA256SUMS covers
+every file; and every place that states the version, the date or the
+commands agrees with the collection the manifests give (help/Contents.m, as
+the build read it).  Exits non-zero with one line per fault.
 """
 import datetime
 import hashlib
@@ -29,58 +29,45 @@ def check(ok, message):
         faults.append(message)
 
 
-def contents_facts(text):
-    """Name, title, version, date and {command: purpose} of a Contents.m."""
-    lines = text.splitlines()
-    head = re.fullmatch(r"% ([a-z][a-z0-9]*): (.+)", lines[0])
-    ver = re.fullmatch(r"% Version (\d+\.\d+\.\d+) (\d\d-[A-Z][a-z]{2}-\d{4})", lines[1])
-    commands = {}
-    for line in lines[2:]:
-        m = re.fullmatch(r"%   ([a-z0-9_]+) +- (.+)", line)
-        check(m is not None, f"Contents.m: line not of the form '%   name - purpose': {line!r}")
-        if m:
-            commands[m[1]] = m[2]
-    return head[1], head[2], ver[1], ver[2], commands
+MANY = ("file", "command", "export")   # the manifest's keys with a value a line
 
 
-def manifests(build_root, dist):
-    found = []
-    for path in sorted(build_root.glob("*/release-manifest.txt")):
-        fields = {"file": []}
-        for line in path.read_text().splitlines():
-            key, _, value = line.partition(" ")
-            if key == "file":
-                fields["file"].append(value)
-            else:
-                fields[key] = value
-        if pathlib.Path(fields["dist"]).resolve() == dist:
-            found.append(fields)
-    return found
+def manifest(tree):
+    """A tree's release manifest: each key's value, a list for the keys of MANY."""
+    fields = {key: [] for key in MANY}
+    for line in (tree / "release-manifest.txt").read_text().splitlines():
+        key, _, value = line.partition(" ")
+        if key in MANY:
+            fields[key].append(value)
+        else:
+            fields[key] = value
+    return fields
 
 
 def main():
-    source, build_root = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
+    source, release = (pathlib.Path(a).resolve() for a in sys.argv[1:3])
+    trees = [manifest(pathlib.Path(a)) for a in sys.argv[3:]]
+    check(len({t["dist"] for t in trees}) == 1, f"the trees' files lie in {sorted({t['dist'] for t in trees})}")
+    first = trees[0]
+    name, title, version, day = first["name"], first["summary"], first["version"], first["date"]
+    commands = dict(c.split(" ", 1) for c in first["command"])
     contents_text = (source / "help" / "Contents.m").read_text()
-    name, title, version, day, commands = contents_facts(contents_text)
     date = datetime.datetime.strptime(day, "%d-%b-%Y")
     stamp = (date.year, date.month, date.day, 0, 0, 0)
-    dist = source / "dist"
-    release = dist / "release"
-    trees = manifests(build_root, dist)
-    check(len(trees) == 6, f"{len(trees)} platform manifests, not 6")
+    dist = pathlib.Path(first["dist"])
 
     # The help files' first lines give the same purposes as Contents.m.
     for command, purpose in commands.items():
-        first = (source / "help" / f"{command}.m").read_text().splitlines()[0]
-        check(first == f"%{command.upper()}  {purpose}",
-              f"help/{command}.m's first line differs from Contents.m: {first!r}")
+        line = (source / "help" / f"{command}.m").read_text().splitlines()[0]
+        check(line == f"%{command.upper()}  {purpose}",
+              f"help/{command}.m's first line differs from Contents.m: {line!r}")
         check_errors_listed(source, command)
 
     # Exactly the archives, the package and the checksums, with the version in their names.
     expected = {f"{name}-{version}-{t['extension']}.zip" for t in trees}
     expected |= {f"{name}-{version}.tar.gz", "SHA256SUMS"}
     present = {p.name for p in release.iterdir()}
-    check(present == expected, f"dist/release holds {sorted(present)}, not {sorted(expected)}")
+    check(present == expected, f"{release} holds {sorted(present)}, not {sorted(expected)}")
 
     sums = {}
     for line in (release / "SHA256SUMS").read_text().splitlines():
@@ -93,8 +80,8 @@ def main():
                   f"{file}: checksum differs from SHA256SUMS")
 
     for t in trees:
-        check(t["name"] == name and t["version"] == version,
-              f"{t['extension']} tree built as {t['name']} {t['version']}")
+        check(all(t[k] == first[k] for k in ("name", "summary", "version", "date", "command")),
+              f"{t['platform']} tree built from another collection than {first['platform']}")
         check_zip(release / f"{name}-{version}-{t['extension']}.zip", t, name, version, title,
                   day, commands, stamp, dist, source)
     check_package(release / f"{name}-{version}.tar.gz", name, version, title, date, commands,
@@ -111,7 +98,7 @@ def main():
 
     readme = (source / "README.md").read_text()
     check(f"{name}-{version}" in readme, f"README.md does not name {name}-{version}")
-    check_minimums(source, readme, news)
+    check_minimums(source, readme, news, trees)
     check(f"{name}_make" in readme and (source / f"{name}_make.m").exists(),
           f"no {name}_make.m, or README.md does not name it")
 
@@ -134,9 +121,9 @@ def check_errors_listed(source, command):
         check(message in help_text, f"help/{command}.m does not list the error {message!r}")
 
 
-def check_minimums(source, readme, news):
-    """The oldest Octave (DESCRIPTION's Depends) and macOS (the toolchains'
-    targets) that README and NEWS name are the ones the build states."""
+def check_minimums(source, readme, news, trees):
+    """The oldest Octave (DESCRIPTION's Depends) and macOS (the platforms'
+    oldest-os) that README and NEWS name are the ones the build states."""
     depends = re.search(r"^Depends: octave \(>= ((\d+\.\d+)\.\d+)\)$",
                         (source / "package" / "DESCRIPTION.in").read_text(), re.M)
     check(depends is not None, "package/DESCRIPTION.in has no Depends: octave (>= X.Y.Z)")
@@ -146,10 +133,11 @@ def check_minimums(source, readme, news):
                 check((m[1] or m[2]) in depends.groups(), f"{where} names Octave {m[1] or m[2]}, "
                       f"DESCRIPTION {depends[1]}")
         check(f"Octave {depends[2]} or later" in readme, f"README.md does not say Octave {depends[2]} or later")
-    for toolchain in sorted((source / "cmake" / "toolchains").glob("macos-*.cmake")):
-        target = re.search(r"-macos(\d+(?:\.\d+)?)\)", toolchain.read_text())
-        check(target is not None and f"macOS {target[1]} or later" in readme,
-              f"README.md does not give the macOS that {toolchain.name} builds for")
+    for t in trees:
+        if t["format"] == "MACHO":
+            named = re.sub(r"\.0$", "", t["oldest-os"])   # 11.0 is called macOS 11
+            check(f"macOS {named} or later" in readme,
+                  f"README.md does not give the oldest macOS of {t['platform']}, {named}")
 
 
 def check_zip(path, tree, name, version, title, day, commands, stamp, dist, source):
@@ -175,6 +163,9 @@ def check_zip(path, tree, name, version, title, day, commands, stamp, dist, sour
         readme = z.read(f"{name}/README").decode()
         check(readme.startswith(f"{name} {version} for {tree['title']} (.{tree['extension']})"),
               f"{path.name}: README does not open with the name, version and platform")
+        compiler_version = tree["compiler"].split(" ", 1)[1]
+        check(re.search(rf"^Built with \S+ {re.escape(compiler_version)}\.$", readme, re.M) is not None,
+              f"{path.name}: README does not name the compiler, {tree['compiler']}")
         listed = re.findall(r"^  ([a-z0-9_]+)  ", readme.split("\nInstall\n")[0], re.M)
         check(listed == built, f"{path.name}: README lists {listed}, the archive holds {built}")
         check("xattr" in readme, f"{path.name}: README does not say how to clear the quarantine")

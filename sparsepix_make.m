@@ -16,7 +16,10 @@ function sparsepix_make(outdir)
 %   before compiling when mex has another compiler selected, such as
 %   Microsoft's, which cannot build them.  Multiplies and adds
 %   are never fused (-ffp-contract=off), so kernel_bank_smooth sums in the
-%   same order, and gives the same bits, as the ready-built files.
+%   same order, and gives the same bits, as the ready-built files.  No other
+%   flag is passed: the sources unroll their inner loops themselves, so at
+%   mex's own optimisation level (-O2) they run as fast as at -O3, the level
+%   of the ready-built files.
 %
 %   Every command is built in a fresh folder first: a compile that fails, or
 %   a host without a compiler, stops with the host's error and the compiler's

@@ -14,7 +14,7 @@
 #include "mex.h"
 
 /* Raise a host error unless fewest <= count <= most, inputs first. */
-void checkargs(int nlhs, int nrhs, int minlhs, int maxlhs, int minrhs, int maxrhs)
+static void checkargs(int nlhs, int nrhs, int minlhs, int maxlhs, int minrhs, int maxrhs)
 {
     if (nrhs < minrhs || nrhs > maxrhs) mexErrMsgTxt("Wrong number of input arguments");
     if (nlhs < minlhs || nlhs > maxlhs) mexErrMsgTxt("Wrong number of output arguments");
@@ -22,7 +22,7 @@ void checkargs(int nlhs, int nrhs, int minlhs, int maxlhs, int minrhs, int maxrh
 
 /* Whether arrays of class cls keep data of their own that the host can
    point to: cells, structures, logical, char and every numeric class. */
-bool HasData(mxClassID cls)
+static bool HasData(mxClassID cls)
 {
     return cls >= mxCELL_CLASS && cls <= mxUINT64_CLASS && cls != mxVOID_CLASS;
 }

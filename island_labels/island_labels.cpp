@@ -12,6 +12,11 @@
 
 #include "mex.h"
 
+/* Nothing before the entry point leaves the plug-in, whatever flags build
+   it: the functions that are not static are called by the core tests and
+   the benchmark, which build this file into their own programs. */
+#pragma GCC visibility push(hidden)
+
 /* How deep the stack grows before ConnComp leaves the defined order for a
    breadth-first visit, and how many queued vertices ahead of the one being
    expanded that visit fetches the column start of (the rows half as far
@@ -310,6 +315,8 @@ int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *c
     *count = (double)NumberRoots(n, labels);
     return 1;
 }
+
+#pragma GCC visibility pop
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {

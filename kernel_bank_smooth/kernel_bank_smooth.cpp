@@ -24,6 +24,11 @@
 
 #include "mex.h"
 
+/* Nothing before the entry point leaves the plug-in, whatever flags build
+   it: the functions that are not static are called by the core tests and
+   the benchmark, which build this file into their own programs. */
+#pragma GCC visibility push(hidden)
+
 /* The smoothing in the order that defines it, for every pixel: B = +0 and
    S = +0, then over the taps inside the image, kernel rows outer and kernel
    columns inner, B += A * w and S += w; last B / S.  Interior pixels (every
@@ -36,6 +41,22 @@
 
 typedef double V2 __attribute__((vector_size(16))); /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32))); /* AVX2 */
+
+/* GCC before 12 has no __builtin_shufflevector: its __builtin_shuffle deals
+   out the same lanes, two vectors of a size into one of that size. */
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define HAVE_SHUFFLEVECTOR 1
+#endif
+#endif
+#if !defined(HAVE_SHUFFLEVECTOR)
+typedef long long I2 __attribute__((vector_size(16))); /* lane numbers */
+#endif
+
+/* The loop that follows unrolled whole, as it runs at most 16 times: the
+   loops over the vectors of a block and the lanes of a vector, whose counts
+   are constants, so that their vectors stay in registers at -O2 too. */
+#define UNROLLED _Pragma("GCC unroll 16")
 
 /* Room on the stack for the kernels met in one call: kCacheDoubles weights
    in at most kCacheSlots kernels. */
@@ -131,39 +152,54 @@ template <typename V> static inline __attribute__((always_inline)) void Load(V &
     __builtin_memcpy(&v, p, sizeof v);
 }
 
-/* v = x in every one of L lanes. */
-template <typename V, int L>
-static inline __attribute__((always_inline)) void Broadcast(V &v, double x)
-{
-    if constexpr (L == 2) v = V{x, x};
-    else
-        v = V{x, x, x, x};
-}
+/* v = x in every one of its lanes. */
+static inline __attribute__((always_inline)) void Broadcast(V2 &v, double x) { v = V2{x, x}; }
+static inline __attribute__((always_inline)) void Broadcast(V4 &v, double x) { v = V4{x, x, x, x}; }
 
 /* v = tap t of the weights w[k] of L lanes, a load per lane. */
 template <typename V, int L>
 static inline __attribute__((always_inline)) void Weights(V &v, const double *const *w, int t)
 {
-    for (int k = 0; k < L; k++) v[k] = w[k][t];
+    UNROLLED for (int k = 0; k < L; k++) v[k] = w[k][t];
 }
 
-/* Taps t and t + 1 of the weights w[k] of L lanes, to lo and hi: each lane's
-   two weights come in one 128-bit load, and shuffles deal them out. */
-template <typename V, int L>
-static inline __attribute__((always_inline)) void WeightPair(V &lo, V &hi, const double *const *w,
+/* Taps t and t + 1 of the weights w[k] of each lane k, to lo and hi: each
+   lane's two weights come in one 128-bit load, and shuffles deal them out. */
+static inline __attribute__((always_inline)) void WeightPair(V2 &lo, V2 &hi, const double *const *w,
                                                              int t)
 {
-    V2 p[L];
-    for (int k = 0; k < L; k++) Load(p[k], w[k] + t);
-    if constexpr (L == 2) {
-        lo = __builtin_shufflevector(p[0], p[1], 0, 2);
-        hi = __builtin_shufflevector(p[0], p[1], 1, 3);
-    } else {
-        const V x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3); /* lanes 0 and 2 */
-        const V x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3); /* lanes 1 and 3 */
-        lo = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);
-        hi = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);
-    }
+    V2 p0, p1;
+    Load(p0, w[0] + t);
+    Load(p1, w[1] + t);
+#if defined(HAVE_SHUFFLEVECTOR)
+    lo = __builtin_shufflevector(p0, p1, 0, 2);
+    hi = __builtin_shufflevector(p0, p1, 1, 3);
+#else
+    lo = __builtin_shuffle(p0, p1, I2{0, 2});
+    hi = __builtin_shuffle(p0, p1, I2{1, 3});
+#endif
+}
+static inline __attribute__((always_inline)) void WeightPair(V4 &lo, V4 &hi, const double *const *w,
+                                                             int t)
+{
+#if defined(HAVE_SHUFFLEVECTOR)
+    V2 p[4];
+    UNROLLED for (int k = 0; k < 4; k++) Load(p[k], w[k] + t);
+    const V4 x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3); /* lanes 0 and 2 */
+    const V4 x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3); /* lanes 1 and 3 */
+    lo = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);
+    hi = __builtin_shufflevector(x0, x1, 1, 5, 3, 7);
+#else
+    /* No shuffle joins two halves into one vector: each half is dealt out
+       on its own and stored in place. */
+    V2 half[4];
+    WeightPair(half[0], half[1], w, t);
+    WeightPair(half[2], half[3], w + 2, t);
+    __builtin_memcpy(&lo, &half[0], sizeof half[0]);
+    __builtin_memcpy((char *)&lo + sizeof half[0], &half[2], sizeof half[0]);
+    __builtin_memcpy(&hi, &half[1], sizeof half[0]);
+    __builtin_memcpy((char *)&hi + sizeof half[0], &half[3], sizeof half[0]);
+#endif
 }
 
 /* U vectors of L neighbouring interior pixels of one column under one
@@ -174,19 +210,21 @@ static inline __attribute__((always_inline)) void SameBlock(const double *a, int
                                                             int e, int f, double S, double *b)
 {
     V acc[U], x = V{}, wt = V{};
-    for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
+    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
     for (int kr = 0; kr < e; kr++) {
         for (int kc = 0; kc < f; kc++) {
             const double *p = a + kr + m * kc;
-            Broadcast<V, L>(wt, *w++);
-            for (int u = 0; u < U; u++) {
+            Broadcast(wt, *w++);
+            UNROLLED for (int u = 0; u < U; u++)
+            {
                 Load(x, p + u * L);
                 acc[u] += x * wt;
             }
         }
     }
-    Broadcast<V, L>(wt, S);
-    for (int u = 0; u < U; u++) {
+    Broadcast(wt, S);
+    UNROLLED for (int u = 0; u < U; u++)
+    {
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
     }
@@ -208,16 +246,17 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
     enum { G = kDealtDoubles / L }; /* taps of a band */
     V g[U * (G + 1)];               /* tap t of the band, vector u, at g[U * t + u] */
     V acc[U], x = V{}, wt = V{};
-    for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
-    const int C = f < G ? f : G;              /* columns of a band */
-    const int rows = f < G ? G / f : 1;       /* rows of a band */
+    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
+    const int C = f < G ? f : G;                       /* columns of a band */
+    const int rows = f < G ? G / f : 1;                /* rows of a band */
     for (int kr0 = 0; kr0 < e; kr0 += rows) {
         const int R = e - kr0 < rows ? e - kr0 : rows;
         for (int kc0 = 0; kc0 < f; kc0 += C) {
             const int kc1 = f - kc0 < C ? f : kc0 + C;
             const int t0 = kc0 + f * kr0, t1 = kc1 + f * (kr0 + R - 1);
-            for (int u = 0; u < U; u++) {
-                if constexpr (Bank) {
+            UNROLLED for (int u = 0; u < U; u++)
+            {
+                if (Bank) {
                     V *gu = g + u;
                     for (int kr = kr0; kr < kr0 + R; kr++)
                         for (int kc = kc0; kc < kc1; kc++, gu += U)
@@ -227,17 +266,18 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
                     V *gu = g + u;
                     int t = t0;
                     for (; t + 2 < t1; t += 4, gu += 4 * U) {
-                        WeightPair<V, L>(gu[0], gu[U], w + u * L, t);
-                        WeightPair<V, L>(gu[2 * U], gu[3 * U], w + u * L, t + 2);
+                        WeightPair(gu[0], gu[U], w + u * L, t);
+                        WeightPair(gu[2 * U], gu[3 * U], w + u * L, t + 2);
                     }
-                    if (t < t1) WeightPair<V, L>(gu[0], gu[U], w + u * L, t);
+                    if (t < t1) WeightPair(gu[0], gu[U], w + u * L, t);
                 }
             }
             const V *gt = g;
             for (int kr = kr0; kr < kr0 + R; kr++) {
                 for (int kc = kc0; kc < kc1; kc++) {
                     const double *p = a + kr + m * kc;
-                    for (int u = 0; u < U; u++) {
+                    UNROLLED for (int u = 0; u < U; u++)
+                    {
                         Load(x, p + u * L);
                         acc[u] += x * gt[u];
                     }
@@ -246,7 +286,8 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
             }
         }
     }
-    for (int u = 0; u < U; u++) {
+    UNROLLED for (int u = 0; u < U; u++)
+    {
         Load(wt, S + u * L);
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
@@ -568,7 +609,7 @@ bool NamesKernels(const double *I, int count, int K)
 }
 
 /* Whether the host reports a as a full real double array. */
-bool IsFullRealDouble(const mxArray *a)
+static bool IsFullRealDouble(const mxArray *a)
 {
     return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
 }
@@ -577,10 +618,13 @@ bool IsFullRealDouble(const mxArray *a)
    is the product of every dimension after the first, so it equals the second
    one exactly when the rest are all 1, or when the second is 0 (then a has
    no elements, and what follows it cannot be told). */
-bool IsTwoDimensional(const mxArray *a) { return mxGetN(a) == mxGetDimensions(a)[1]; }
+static bool IsTwoDimensional(const mxArray *a)
+{
+    return (size_t)mxGetN(a) == (size_t)mxGetDimensions(a)[1]; /* mwSize is signed in some hosts */
+}
 
 /* Whether a size, count or product is usable as the core's int. */
-bool FitsInt(double v) { return v >= 0.0 && v <= (double)INT_MAX; }
+static bool FitsInt(double v) { return v >= 0.0 && v <= (double)INT_MAX; }
 
 /* Ask the kernel to back the whole 2 MiB-aligned extents of the fresh output
    B (count doubles) with huge pages: its first writes then fault once per
@@ -598,6 +642,8 @@ void AskForHugePages(double *B, size_t count)
     (void)count;
 #endif
 }
+
+#pragma GCC visibility pop
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {

@@ -13,6 +13,7 @@ packages=(
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
   octave                                                       # real host of .mexa64 (tests/octave)
   liboctave-dev make zip unzip                                 # release: in-host build, package, archives
+  g++-11 clang-13 clang-15                                     # the package built by each compiler (tests/compilers)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
   libc6-dbg:i386                                               # memcheck of 32-bit programs
   clang-format shellcheck                                      # tools/lint.sh

@@ -12,10 +12,10 @@ function sparsepix_make(outdir)
 %   unpacked Octave package (src/, inst/).  In GNU Octave the files are
 %   NAME.mex; elsewhere they carry the host's own extension (mexext).  The
 %   commands use 64-bit sizes and indices and separate real and imaginary
-%   data, and need GCC or Clang (MinGW-w64 on Windows): on Windows it stops
-%   before compiling when mex has another compiler selected, such as
-%   Microsoft's, which cannot build them.  Multiplies and adds
-%   are never fused (-ffp-contract=off), so kernel_bank_smooth sums in the
+%   data, and need GCC 11 or Clang 13, or later (MinGW-w64 on Windows): on
+%   Windows it stops before compiling when mex has another compiler
+%   selected, such as Microsoft's, which cannot build them.  Multiplies and
+%   adds are never fused (-ffp-contract=off), so kernel_bank_smooth sums in the
 %   same order, and gives the same bits, as the ready-built files.  No other
 %   flag is passed: the sources unroll their inner loops themselves, so at
 %   mex's own optimisation level (-O2) they run as fast as at -O3, the level
@@ -137,19 +137,28 @@ if octave
     back = pwd;
     returns = onCleanup(@() cd(back));
     cd(folder);
-    % It takes compiler flags from the environment.
-    flags = getenv('CXXFLAGS');
-    if isempty(flags)
-        restore = onCleanup(@() unsetenv('CXXFLAGS'));
-        flags = mkoctfile('-p', 'CXXFLAGS');
-    else
-        restore = onCleanup(@() setenv('CXXFLAGS', flags));
-    end
-    setenv('CXXFLAGS', [strtrim(flags) ' -ffp-contract=off']);
+    % It takes compiler flags from the environment.  The commands use no
+    % OpenMP, so Octave's -fopenmp is left out, as the package's Makefile
+    % does: with Clang it would need an OpenMP runtime installed.
+    restore_flags = set_flags('CXXFLAGS', @(f) [f ' -ffp-contract=off']);
+    restore_extra = set_flags('XTRA_CXXFLAGS', @(f) strtrim(regexprep(f, '(^|\s)-fopenmp(?=\s|$)', '')));
     mex('-o', [name '.mex'], [name '.cpp']);
     delete([name '.cpp']);
 else
     mex('-R2017b', 'CXXFLAGS=$CXXFLAGS -ffp-contract=off', '-outdir', folder, ...
         '-output', name, source);
 end
+end
+
+function restore = set_flags(variable, change)
+% Sets the environment's VARIABLE, or else Octave's own value of it, as
+% CHANGE makes it, until RESTORE is cleared.
+flags = getenv(variable);
+if isempty(flags)
+    restore = onCleanup(@() unsetenv(variable));
+    flags = mkoctfile('-p', variable);
+else
+    restore = onCleanup(@() setenv(variable, flags));
+end
+setenv(variable, change(strtrim(flags)));
 end

@@ -15,6 +15,13 @@ for tool in clang-format shellcheck; do
   fi
 done
 
+# Another clang-format release lays the same .clang-format out otherwise.
+format_version=$(clang-format --version)
+case $format_version in
+  *" version 14."*) ;;
+  *) echo "lint.sh: clang-format 14 (Debian 12's) is needed, not: $format_version" >&2; exit 1 ;;
+esac
+
 files=$(git ls-files --cached --others --exclude-standard)
 sources=()
 scripts=()

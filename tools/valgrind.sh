@@ -4,8 +4,9 @@
 # files from dist/ (the plain build of build.sh): any invalid access, use of
 # uninitialised memory or leak fails the test.  The strict-mode runs are left
 # out (their guard pages do what memcheck does) and so are the binary checks,
-# which run no plug-in, the Octave, release and gallery checks, which run
-# Octave, and the check of the benchmark's results file, which runs Python.
+# which run no plug-in, the Octave, release, gallery and compiler checks, which
+# run Octave (the compilers' core tests build the sources memchecked here with
+# other compilers), and the check of the benchmark's results file, which runs Python.
 # Arguments go to ctest.  Memcheck of 32-bit programs needs libc6-dbg:i386
 # (tools/install-deps.sh).
 set -euo pipefail
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 ./build.sh >/dev/null
 
 for tree in $(tools/platforms.sh standin=native | sed "s|^|build/|"); do
-  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/|/release/|/gallery/|plugin_bench_results$' \
+  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/|/release/|/gallery/|/compilers/|plugin_bench_results$' \
         -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
         --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --track-origins=yes \
 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible" "$@"

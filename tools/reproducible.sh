@@ -2,12 +2,15 @@
 # The same commit gives the same bytes: build it twice, with the README's
 # build command, from two clean clones of HEAD in folders of different names
 # and depths, and compare every file of dist/ (plug-ins, help files and
-# dist/release/: archives, package, checksums).
+# dist/release/: archives, package, checksums).  One clone lies in /tmp and
+# the other in /var/tmp, on either side of /usr, where the system's libraries
+# are: a build whose bytes follow how its paths sort against those differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-one=$tmp/a two=$tmp/second/clone-of-the-same-commit
+tmp=$(mktemp -d -p /tmp)
+far=$(mktemp -d -p /var/tmp)
+trap 'rm -rf "$tmp" "$far"' EXIT
+one=$tmp/a two=$far/second/clone-of-the-same-commit
 git clone -q . "$one"
 git clone -q . "$two"
 (cd "$one" && ./build.sh > "$tmp/one.log" 2>&1) & first=$!

@@ -122,10 +122,15 @@ if(HOST_FORMAT STREQUAL "ELF" OR HOST_FORMAT STREQUAL "PE")
   endforeach()
   # Named by -L/-l so that no run path into the build tree is recorded; every
   # named library stays needed, used or not.
-  target_link_options(host_stubs INTERFACE "-L${HOST_GEN_DIR}/stubs")
   if(HOST_FORMAT STREQUAL "ELF")
+    target_link_options(host_stubs INTERFACE "-L${HOST_GEN_DIR}/stubs")
     target_link_libraries(host_stubs INTERFACE "-Wl,--no-as-needed" ${_libs})
   else()
+    # The PE linker orders the import table by the import libraries' paths:
+    # relative to the tree, where the plug-ins are linked, ours sort after the
+    # system's wherever the checkout lies, and the files' bytes stay the same.
+    file(RELATIVE_PATH _stubs "${CMAKE_BINARY_DIR}" "${HOST_GEN_DIR}/stubs")
+    target_link_options(host_stubs INTERFACE "-L${_stubs}")
     target_link_libraries(host_stubs INTERFACE ${_libs})
   endif()
 endif()

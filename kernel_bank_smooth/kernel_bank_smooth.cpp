@@ -160,7 +160,8 @@ static inline __attribute__((always_inline)) void Broadcast(V4 &v, double x) { v
 template <typename V, int L>
 static inline __attribute__((always_inline)) void Weights(V &v, const double *const *w, int t)
 {
-    UNROLLED for (int k = 0; k < L; k++) v[k] = w[k][t];
+    UNROLLED
+    for (int k = 0; k < L; k++) v[k] = w[k][t];
 }
 
 /* Taps t and t + 1 of the weights w[k] of each lane k, to lo and hi: each
@@ -184,7 +185,8 @@ static inline __attribute__((always_inline)) void WeightPair(V4 &lo, V4 &hi, con
 {
 #if defined(HAVE_SHUFFLEVECTOR)
     V2 p[4];
-    UNROLLED for (int k = 0; k < 4; k++) Load(p[k], w[k] + t);
+    UNROLLED
+    for (int k = 0; k < 4; k++) Load(p[k], w[k] + t);
     const V4 x0 = __builtin_shufflevector(p[0], p[2], 0, 1, 2, 3); /* lanes 0 and 2 */
     const V4 x1 = __builtin_shufflevector(p[1], p[3], 0, 1, 2, 3); /* lanes 1 and 3 */
     lo = __builtin_shufflevector(x0, x1, 0, 4, 2, 6);
@@ -210,21 +212,22 @@ static inline __attribute__((always_inline)) void SameBlock(const double *a, int
                                                             int e, int f, double S, double *b)
 {
     V acc[U], x = V{}, wt = V{};
-    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
+    UNROLLED
+    for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
     for (int kr = 0; kr < e; kr++) {
         for (int kc = 0; kc < f; kc++) {
             const double *p = a + kr + m * kc;
             Broadcast(wt, *w++);
-            UNROLLED for (int u = 0; u < U; u++)
-            {
+            UNROLLED
+            for (int u = 0; u < U; u++) {
                 Load(x, p + u * L);
                 acc[u] += x * wt;
             }
         }
     }
     Broadcast(wt, S);
-    UNROLLED for (int u = 0; u < U; u++)
-    {
+    UNROLLED
+    for (int u = 0; u < U; u++) {
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);
     }
@@ -246,16 +249,17 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
     enum { G = kDealtDoubles / L }; /* taps of a band */
     V g[U * (G + 1)];               /* tap t of the band, vector u, at g[U * t + u] */
     V acc[U], x = V{}, wt = V{};
-    UNROLLED for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
-    const int C = f < G ? f : G;                       /* columns of a band */
-    const int rows = f < G ? G / f : 1;                /* rows of a band */
+    UNROLLED
+    for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
+    const int C = f < G ? f : G;              /* columns of a band */
+    const int rows = f < G ? G / f : 1;       /* rows of a band */
     for (int kr0 = 0; kr0 < e; kr0 += rows) {
         const int R = e - kr0 < rows ? e - kr0 : rows;
         for (int kc0 = 0; kc0 < f; kc0 += C) {
             const int kc1 = f - kc0 < C ? f : kc0 + C;
             const int t0 = kc0 + f * kr0, t1 = kc1 + f * (kr0 + R - 1);
-            UNROLLED for (int u = 0; u < U; u++)
-            {
+            UNROLLED
+            for (int u = 0; u < U; u++) {
                 if (Bank) {
                     V *gu = g + u;
                     for (int kr = kr0; kr < kr0 + R; kr++)
@@ -276,8 +280,8 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
             for (int kr = kr0; kr < kr0 + R; kr++) {
                 for (int kc = kc0; kc < kc1; kc++) {
                     const double *p = a + kr + m * kc;
-                    UNROLLED for (int u = 0; u < U; u++)
-                    {
+                    UNROLLED
+                    for (int u = 0; u < U; u++) {
                         Load(x, p + u * L);
                         acc[u] += x * gt[u];
                     }
@@ -286,8 +290,8 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
             }
         }
     }
-    UNROLLED for (int u = 0; u < U; u++)
-    {
+    UNROLLED
+    for (int u = 0; u < U; u++) {
         Load(wt, S + u * L);
         x = acc[u] / wt;
         __builtin_memcpy(b + u * L, &x, sizeof x);

@@ -147,18 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         const char *error = nullptr;
         if (nrhs <= 2) error = "3 input arguments are required.";
-        else if (nlhs != 1)
-            error = "1 output arguments are required.";
-        else if (e % 2 != 1 || f % 2 != 1)
-            error = "Filters should be of odd size.";
+        else if (nlhs != 1) error = "1 output arguments are required.";
+        else if (e % 2 != 1 || f % 2 != 1) error = "Filters should be of odd size.";
         else if (I_dims[0] != m || columns(I_dims) != n)
             error = "Array A and I should be of the same size.";
-        else if (!A.double_)
-            error = "A must be a full real double array.";
-        else if (!bank.double_)
-            error = "The kernel bank must be a full real double array.";
-        else if (!I.double_)
-            error = "I must be a full real double array.";
+        else if (!A.double_) error = "A must be a full real double array.";
+        else if (!bank.double_) error = "The kernel bank must be a full real double array.";
+        else if (!I.double_) error = "I must be a full real double array.";
         else {
             const double *idx = mxGetPr(I.array.get());
             for (size_t k = 0; k < m * n; k++) {

@@ -200,8 +200,7 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
     while (lo < hi) {
         const mwIndex mid = lo + (hi - lo) / 2;
         if (ir[mid] < v) lo = mid + 1;
-        else
-            hi = mid;
+        else hi = mid;
     }
     return lo < jc[u + 1] && ir[lo] == v;
 }
@@ -264,10 +263,8 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
             /* A v still a root of its own hangs under the parent of u,
                which is no larger than u. */
             if (p == first) parent[v] = parent[u];
-            else if (u <= ir[p - 1])
-                return 0;
-            else
-                Unite(parent, (uint32_t)u, (uint32_t)v);
+            else if (u <= ir[p - 1]) return 0;
+            else Unite(parent, (uint32_t)u, (uint32_t)v);
             for (p++; p < end && ir[p] < v; p++) {
                 if (ir[p] <= u) return 0;
                 u = ir[p];

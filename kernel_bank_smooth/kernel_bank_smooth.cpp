@@ -386,8 +386,7 @@ static inline __attribute__((always_inline)) void SameBlockAt(const Smoothing *s
     const int e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
     double *b = s->B + s->m * i + r;
     if (r >= j0) SameBlock<V, L, U>(a0 + (r - j0), ld, w, e, f, S, b);
-    else
-        SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w, e, f, S, b);
+    else SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w, e, f, S, b);
 }
 
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
@@ -441,10 +440,8 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
         const double *a = a0 + (j - j0);
         const BlockKind kind = BlockKernels(s, i, j, L, w, S);
         if (kind == kShared) SameBlock<V, L, 1>(a, ld, w[0], e, f, S[0], b + j);
-        else if (kind == kCached)
-            MixedBlock<V, L, 1>(a, ld, w, e, f, S, b + j);
-        else
-            MixedBlock<V, L, 1, true>(a, ld, w, e, f, S, b + j);
+        else if (kind == kCached) MixedBlock<V, L, 1>(a, ld, w, e, f, S, b + j);
+        else MixedBlock<V, L, 1, true>(a, ld, w, e, f, S, b + j);
     }
     for (; j < j1; j++) {
         BlockKernels(s, i, j, 1, w, S);
@@ -555,8 +552,7 @@ void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, i
                 const double *a0 = copy ? window + D * (i - i0) : A + (j0 - hr) + m * (i - hc);
                 const int ld = copy ? D : m;
                 if (lanes == 4) InteriorRows4(&s, a0, ld, i, j0, j1);
-                else
-                    InteriorRows2(&s, a0, ld, i, j0, j1);
+                else InteriorRows2(&s, a0, ld, i, j0, j1);
             }
         }
     }

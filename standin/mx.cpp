@@ -261,8 +261,7 @@ void raw_free(void *p)
 {
     if (!p) return;
     if (strict_mode() != Strict::off) strict_free(p);
-    else
-        std::free(p);
+    else std::free(p);
 }
 
 /* In strict mode, fresh storage for a plug-in starts as garbage, not zeros:
@@ -485,8 +484,7 @@ void mxFree(void *block)
     auto it = g_blocks.find(block);
     if (it == g_blocks.end()) {
         if (g_call) g_call->result->bad_frees++;
-        else
-            std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
+        else std::fprintf(stderr, "stand-in host: mxFree of a block it never handed out\n");
         return;
     }
     g_blocks.erase(it);
@@ -511,8 +509,7 @@ mxArray *standin_sparse(mxClassID cls, size_t m, size_t n, const size_t *jc, con
     if (complex_) a->pi = a->own_pi = raw_alloc(bytes);
     for (size_t k = 0; k < nnz; k++) {
         if (cls == mxDOUBLE_CLASS) ((double *)a->pr)[k] = 1.0;
-        else
-            ((unsigned char *)a->pr)[k] = 1;
+        else ((unsigned char *)a->pr)[k] = 1;
     }
     a->jc = (mwIndex *)raw_alloc(checked_mul(n + 1, sizeof(mwIndex)));
     a->ir = (mwIndex *)raw_alloc(checked_mul(nnz ? nnz : 1, sizeof(mwIndex)));

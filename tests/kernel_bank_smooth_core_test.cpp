@@ -213,8 +213,7 @@ TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
                 for (int j = 1; j < c.m - 1; j++) {
                     const double b = B[(size_t)(j + c.m * i)];
                     if (q == 1) EXPECT_TRUE(std::isinf(b) || std::isnan(b)) << j << ", " << i;
-                    else
-                        EXPECT_TRUE(std::isnan(b)) << j << ", " << i;
+                    else EXPECT_TRUE(std::isnan(b)) << j << ", " << i;
                 }
             }
         }

@@ -67,8 +67,7 @@ for r = 1:reps
         best(b) = min(best(b), 1000 * toc);
     end
     for k = 1:nout
-        if ~isequal(class(outs{1, k}), class(outs{2, k})) || ~isequal(size(outs{1, k}), size(outs{2, k})) || ...
-                ~isequal(typecast(outs{1, k}(:), 'uint8'), typecast(outs{2, k}(:), 'uint8'))
+        if ~same_bytes(outs{1, k}, outs{2, k})
             error('package_bench:bits', '%s: the two builds give different outputs', command);
         end
     end

@@ -41,7 +41,7 @@ for k = 1:size(cases, 1)
     [ready{:}] = feval(['ready_' name], inputs{:});
     [built{:}] = feval(['package_' name], inputs{:});
     for o = 1:nout
-        if ~same(ready{o}, built{o})
+        if ~same_bytes(ready{o}, built{o})
             error('same_bits:differ', 'case %d (%s): output %d differs from the ready-built file''s', ...
                   k, name, o);
         end
@@ -52,14 +52,4 @@ if compared == 0
     error('same_bits:none', 'no ready_NAME.mex in %s', folder);
 end
 fprintf('%d cases, the same bits\n', compared);
-end
-
-function yes = same(a, b)
-% Whether a and b have one class and size and the same bytes (characters).
-yes = strcmp(class(a), class(b)) && isequal(size(a), size(b));
-if yes && ischar(a)
-    yes = strcmp(a, b);
-elseif yes
-    yes = isequal(typecast(a(:), 'uint8'), typecast(b(:), 'uint8'));
-end
 end

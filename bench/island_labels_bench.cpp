@@ -17,6 +17,7 @@
 
 #include "bench.hpp"
 #include "client.hpp"
+#include "island_labels_reference.hpp"
 
 // The command's own dispatch and scan (compiled in here), to tell which path
 // a call takes.
@@ -136,32 +137,6 @@ Graph isolated(size_t n)
     g.jc.assign(n + 1, 0);
     g.ir.push_back(0);
     return g;
-}
-
-// The defined traversal as a plain loop: components started at the smallest
-// unlabelled vertex, last pushed first popped, columns in storage order, one
-// stack for the run.  Symmetric input, so it never meets a mixed labelling.
-uint32_t in_order(const Graph &g, std::vector<uint32_t> &labels, std::vector<uint32_t> &stack)
-{
-    uint32_t label = 0;
-    for (size_t start = 0; start < g.n; start++) {
-        if (labels[start]) continue;
-        label++;
-        size_t top = 0;
-        labels[start] = label;
-        stack[top++] = (uint32_t)start;
-        while (top > 0) {
-            uint32_t v = stack[--top];
-            for (size_t p = g.jc[v]; p < g.jc[v + 1]; p++) {
-                size_t u = g.ir[p];
-                if (labels[u] == 0) {
-                    labels[u] = label;
-                    stack[top++] = (uint32_t)u;
-                }
-            }
-        }
-    }
-    return label;
 }
 
 // The vertices in a fixed random order (Fisher-Yates, seeded).
@@ -318,8 +293,7 @@ Graph grid_with_random_edges(size_t side, uint64_t seed, size_t per)
 Graph grid_one_mirror_missing(size_t side, uint64_t seed)
 {
     Graph g = grid(side, seed);
-    std::vector<uint32_t> labels(g.n, 0), stack(g.n);
-    in_order(g, labels, stack);
+    const std::vector<uint32_t> labels = reference(g.n, g.jc, g.ir).labels;
     const size_t last = g.n - 1;
     size_t u = 0;
     while (labels[u] != labels[last]) u++;
@@ -479,9 +453,9 @@ void bench_island_labels(const bench::Options &o)
         std::vector<uint32_t> want;
         uint32_t want_count = 0;
         row.in_order_ms = bench::fastest_ms(o.reps, [&] {
-            std::vector<uint32_t> fresh(g.n), stack(g.n);
-            want_count = in_order(g, fresh, stack);
-            want.swap(fresh);
+            Labelling r = reference(g.n, g.jc, g.ir);
+            want_count = (uint32_t)r.count;
+            want.swap(r.labels);
         });
         if (want != labels || want_count != row.count) {
             std::fprintf(stderr, "%s: island_labels differs from the defined traversal\n",
@@ -547,7 +521,7 @@ void bench_island_labels(const bench::Options &o)
         "every label written once, then the floor's pass.",
         "visit: every column once in a fixed random order of the vertices, reading its column starts, "
         "its rows and the labels at them, each fetched ahead along the order as the command's queue does.",
-        "in-order: the defined traversal (last pushed first, columns in storage order, one stack) as a plain loop here.",
+        "in-order: the plain reference the tests use: the defined traversal (last pushed first, columns in storage order, one stack), fresh labels and stack.",
         "SciPy: scipy.sparse.csgraph.connected_components(G, directed=False) on the same pattern, "
         "G already a csr_matrix; labels compared with ours minus 1.",
     };
@@ -579,8 +553,8 @@ GrowthRow measure_growth(const standin::Plugin &plugin, const Graph &g, int reps
     row.ms = bench::time_call(plugin, 2, {a.get()}, reps, g.what, out);
     const std::vector<uint32_t> labels = standin::uint32s(out.outputs[0].get());
     row.count = (uint32_t)standin::values(out.outputs[1].get()).at(0);
-    std::vector<uint32_t> want(g.n), stack(g.n);
-    if (in_order(g, want, stack) != row.count || want != labels) {
+    const Labelling want = reference(g.n, g.jc, g.ir);
+    if (want.count != row.count || want.labels != labels) {
         std::fprintf(stderr, "%s: island_labels differs from the defined traversal\n",
                      g.what.c_str());
         std::exit(1);

@@ -14,37 +14,13 @@
 
 #include "bench.hpp"
 #include "client.hpp"
+#include "kernel_bank_smooth_reference.hpp"
 
 // The command's own request for huge pages on a fresh output (a no-op
 // elsewhere than Linux), which the memory floor makes too.
 void AskForHugePages(double *B, size_t count);
 
 namespace {
-
-// The defined steps, literally: int sizes, every tap tested against the
-// image, the running sum in the output element, the division last.
-void literal(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
-             double *B)
-{
-    const int hr = (e - 1) / 2, hc = (f - 1) / 2;
-    for (int i = 0; i < n; i++) {
-        for (int j = 0; j < m; j++) {
-            const int q = (int)(I[j + m * i] - 1.0);
-            double S = 0.0;
-            B[j + m * i] = 0.0;
-            for (int kr = 0; kr < e; kr++) {
-                for (int kc = 0; kc < f; kc++) {
-                    const int r = j + kr - hr, c = i + kc - hc;
-                    if (r < 0 || r >= m || c < 0 || c >= n) continue;
-                    const double w = bank[kr + e * kc + q * e * f];
-                    B[j + m * i] += A[r + m * c] * w;
-                    S += w;
-                }
-            }
-            B[j + m * i] /= S;
-        }
-    }
-}
 
 // K kernels of e by f, their weights drawn from [0.05, 1.05): every sum of
 // weights positive.
@@ -61,7 +37,7 @@ double *literal_fresh(const double *A, int m, int n, const double *bank, int e, 
 {
     const size_t count = (size_t)m * (size_t)n;
     double *B = (double *)std::calloc(count ? count : 1, sizeof(double));
-    literal(A, m, n, bank, e, f, I, B);
+    smoothing_reference_into(A, m, n, bank, e, f, I, B);
     return B;
 }
 
@@ -239,7 +215,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, out.data());
         });
         const double literal_core_ms = bench::fastest_ms(o.reps, [&] {
-            literal(A.data(), m, n, bank.data(), e, f, I, out.data());
+            smoothing_reference_into(A.data(), m, n, bank.data(), e, f, I, out.data());
         });
 
         const standin::Plugin floor_entry{"memory floor", memory_floor};
@@ -323,7 +299,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             std::to_string(VectorLanes()) + " lanes and " + std::to_string(kFloorChains) +
             " independent chains: this machine's peak for that arithmetic.  beyond memory / arith.: "
             "(ms - memory floor) over it.",
-        "literal: the defined steps as a plain loop here (int sizes, every tap tested, fresh zeroed output); "
+        "literal: the plain reference the tests use (every tap tested, both sums in tap order, fresh zeroed output); "
         "its result equals the call's bit for bit.",
         "core: the command's core alone (its source compiled in here) into an output already in memory, "
         "beside the literal loop into the same: the arithmetic without the host's part.  Its interior "

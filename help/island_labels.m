@@ -31,6 +31,7 @@
 %     island_labels:line_50   sA must be real sparse matrix
 %     island_labels:line_52   sA must be square matrix
 %     island_labels:line_54   sA must have fewer than 2^32 rows
+%     island_labels:line_105  sA has a row index outside 1..n
 %     island_labels:line_110  Got mixed labeling <earlier label> <-> <label>
 %
 %   Example

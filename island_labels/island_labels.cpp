@@ -23,17 +23,26 @@
    ahead, the labels at the rows a quarter as far). */
 enum { WIDE = 32, AHEAD = 16 };
 
+/* The host error for a stored row index of n or more, which names no vertex:
+   raised before anything is read or written at it. */
+static void RowOutside()
+{
+    mexErrMsgIdAndTxt("island_labels:line_105", "sA has a row index outside 1..n");
+}
+
 /* Label with count + 1 every vertex reachable from start (unlabelled) by
    steps from a column to its rows; stack has room for every vertex, and no
    vertex carries the label count + 1 yet.  Meeting a vertex of an earlier
-   component is a host error, raised where the defined order (last pushed
-   first, columns in storage order) meets it first. */
+   component, or a row that names no vertex, is a host error, raised where
+   the defined order (last pushed first, columns in storage order) meets it
+   first. */
 void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex start,
               uint32_t *stack)
 {
     const uint32_t label = (uint32_t)(int64_t)(*count + 1.0);
     const mwIndex *ir = mxGetIr(sA);
     const mwIndex *jc = mxGetJc(sA);
+    const mwSize n = mxGetM(sA);
 
     /* The defined order, while the stack stays shallow: a vertex is labelled
        when pushed, so none is pushed twice.  A path or a lone vertex never
@@ -49,6 +58,7 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
             const uint32_t v = stack[--top];
             for (mwIndex p = jc[v]; p < jc[v + 1]; p++) {
                 const mwIndex u = ir[p];
+                if (u >= n) RowOutside();
                 const uint32_t seen = labels[u];
                 if (seen == 0) {
                     labels[u] = label;
@@ -66,7 +76,8 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
            of the visits.  So go on breadth first, the stack used as a queue:
            the vertices waiting ahead are known, and their column starts, rows
            and the labels at those rows are fetched from memory while the
-           current column is scanned. */
+           current column is scanned.  A row that names no vertex counts as a
+           clash: which error the call ends with is the defined order's. */
         size_t head = 0, tail = top;
         int clash = 0;
         while (head < tail && !clash) {
@@ -79,6 +90,10 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
             const uint32_t v = stack[head++];
             for (mwIndex p = jc[v]; p < jc[v + 1]; p++) {
                 const mwIndex u = ir[p];
+                if (u >= n) {
+                    clash = 1;
+                    break;
+                }
                 const uint32_t seen = labels[u];
                 if (seen == 0) {
                     labels[u] = label;
@@ -90,10 +105,10 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
         }
         if (!clash) return;
 
-        /* An earlier label lies within reach.  Take this component's labels
-           back (no other vertex carries its label) and start again. */
-        const mwSize m = mxGetM(sA);
-        for (mwIndex v = 0; v < m; v++)
+        /* An earlier label or a row outside lies within reach.  Take this
+           component's labels back (no other vertex carries its label) and
+           start again. */
+        for (mwIndex v = 0; v < n; v++)
             if (labels[v] == label) labels[v] = 0;
         wide = (size_t)-1;
     }
@@ -243,7 +258,9 @@ static mwIndex UniteFarRows(const mwIndex *jc, const mwIndex *ir, uint32_t *pare
    every larger row was met as a mirror, that is when the entries in rows
    smaller than their column (each with a mirror of its own: no two are the
    same, and no cursor leaves its column or meets a row twice) are as many as
-   those in larger rows; 0 for any other pattern. */
+   those in larger rows; 0 for any other pattern.  A row of n or more is never
+   used as an index here: it lies above its column and no later column meets
+   it as a mirror, so such a pattern gets 0, and the traversal reports it. */
 static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, uint32_t *parent,
                                uint32_t *cursor)
 {
@@ -261,9 +278,9 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
             mwIndex u = ir[p];
             if (!MeetsCursor(jc, ir, cursor, u, v)) return 0;
             /* A v still a root of its own hangs under the parent of u,
-               which is no larger than u. */
+               which is no larger than u.  After far rows u lies above them
+               all, as they end below far: the rows still ascend. */
             if (p == first) parent[v] = parent[u];
-            else if (u <= ir[p - 1]) return 0;
             else Unite(parent, (uint32_t)u, (uint32_t)v);
             for (p++; p < end && ir[p] < v; p++) {
                 if (ir[p] <= u) return 0;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "client.hpp"
 
@@ -17,12 +17,19 @@ const standin::Plugin &plugin()
     return p;
 }
 
-// The text the command must give for an address: its low 32 bits in "%X".
-std::string low_hex(const void *address)
+// Whether text shows the low 32 bits of address: 1 to 8 upper-case hex
+// digits, no leading zero but in "0", read back as those bits.
+::testing::AssertionResult shows_low_bits(const std::string &text, const void *address)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", (unsigned)(uint32_t)(uintptr_t)address);
-    return text;
+    const uint32_t low = (uint32_t)(uintptr_t)address;
+    const bool digits = !text.empty() && text.size() <= 8 &&
+                        text.find_first_not_of("0123456789ABCDEF") == std::string::npos &&
+                        (text == "0" || text[0] != '0');
+    uint64_t value = 0;
+    for (char c : text) value = 16 * value + (uint64_t)(c <= '9' ? c - '0' : c - 'A' + 10);
+    if (digits && value == low) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "\"" << text << "\" for the low bits " << std::hex << low;
 }
 
 struct CountCase {
@@ -68,7 +75,7 @@ TEST(Text, IsStoredInSlotZeroEvenWithNoOutputRequested)
         ASSERT_NE(o.outputs[0], nullptr);
         EXPECT_EQ(standin_class(o.outputs[0].get()), mxCHAR_CLASS);
         EXPECT_EQ(mxGetM(o.outputs[0].get()), 1u);
-        EXPECT_EQ(standin::text(o.outputs[0].get()), low_hex(mxGetPr(x.get())));
+        EXPECT_TRUE(shows_low_bits(standin::text(o.outputs[0].get()), mxGetPr(x.get())));
         EXPECT_TRUE(o.clean());
     }
 }
@@ -90,10 +97,8 @@ TEST(Text, ShowsTheDataAddressOfAnyKindOfArray)
     for (const Array &x : inputs) {
         standin::Outcome o = standin::call(plugin(), 1, {x.get()});
         ASSERT_FALSE(o.raised()) << o.message();
-        std::string text = standin::text(o.outputs[0].get());
-        EXPECT_EQ(text, low_hex(mxGetPr(x.get()))) << "class " << standin_class(x.get());
-        EXPECT_GE(text.size(), 1u);
-        EXPECT_LE(text.size(), 8u);
+        EXPECT_TRUE(shows_low_bits(standin::text(o.outputs[0].get()), mxGetPr(x.get())))
+            << "class " << standin_class(x.get());
     }
 }
 

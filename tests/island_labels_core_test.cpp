@@ -108,13 +108,15 @@ TEST(ConnComp, AMixedLabellingIsReportedAndLeftAsTheDefinedOrderMeetsIt)
     EXPECT_EQ(labels, want);
 }
 
-TEST(ConnComp, CountAboveTwoToTheThirtyTwoKeepsTheLowBits)
+TEST(ConnComp, TheLargestCountGivesTheLargestLabel)
 {
-    mxArray_tag a = pattern(1, {0, 0}, {});
-    std::vector<uint32_t> labels(1, 0), stack(1);
-    double count = 4294967296.0;   // 2^32: label 2^32 + 1, low 32 bits 1
+    // 2^32 - 2 components before: with fewer than 2^32 vertices, the last
+    // label there can be, 2^32 - 1, which no signed 32-bit step keeps.
+    mxArray_tag a = pattern(2, {0, 1, 2}, {1, 0});
+    std::vector<uint32_t> labels(2, 0), stack(2);
+    double count = 4294967294.0;
     ConnComp(&a, labels.data(), &count, 0, stack.data());
-    EXPECT_EQ(labels[0], 1u);
+    EXPECT_EQ(labels, (std::vector<uint32_t>{4294967295u, 4294967295u}));
 }
 
 // ---- Both paths against the defined traversal ----
@@ -135,6 +137,50 @@ mxArray_tag from_columns(const Columns &cols)
     }
     if (a.ir.empty()) a.ir.push_back(0);   // the host keeps room for one entry
     return a;
+}
+
+// A row that names no vertex ends the traversal before anything is read or
+// written at it, shallow or deep, and whichever error the defined order meets
+// first is the one raised.  The fan of 40 from vertex 2 is visited breadth
+// first, vertex 3 first; the defined order expands 42 first, which meets
+// vertex 1 (label 2), while 3 leads to vertex 0 (label 1).
+TEST(ConnComp, ARowOutsideIsAnErrorWhereTheDefinedOrderMeetsIt)
+{
+    struct Case {
+        const char *what;
+        mwIndex column;   // where the row n + 7 is stored, first
+        const char *id;
+    };
+    const Case cases[] = {
+        {"in the start's column", 2, "island_labels:line_105"},
+        {"met breadth first, after the earlier label in the defined order", 3,
+         "island_labels:line_110"},
+        {"met in the defined order before the earlier label", 42, "island_labels:line_105"},
+    };
+    const mwIndex n = 43;
+    for (const Case &c : cases) {
+        Columns cols(n);
+        for (mwIndex u = 3; u < n; u++) cols[2].push_back(u);
+        cols[3] = {0};
+        cols[42] = {1};
+        cols[c.column].insert(cols[c.column].begin(), n + 7);
+        mxArray_tag a = from_columns(cols);
+        // Room past the labels, all 0, that must stay so: a label written at
+        // the row would land there.
+        std::vector<uint32_t> labels(n + 64, 0), stack(n);
+        labels[0] = 1;
+        labels[1] = 2;
+        double count = 2.0;
+        try {
+            ConnComp(&a, labels.data(), &count, 2, stack.data());
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const HostError &e) {
+            EXPECT_EQ(e.id, c.id) << c.what;
+        }
+        EXPECT_EQ(std::vector<uint32_t>(labels.begin() + n, labels.end()),
+                  std::vector<uint32_t>(64, 0))
+            << c.what;
+    }
 }
 
 // Whether union-find may label the pattern: every entry has its mirror and
@@ -375,6 +421,8 @@ TEST(Paths, FarEntriesNeedMirrorsOfTheirOwn)
         {"mirror missing, the other way", {{u, {v}}}, false},
         {"a far row twice, counts balanced", {{u, {v, w}}, {v, {u, u}}}, false},
         {"mirror in the wrong column", {{u, {w}}, {v, {u}}}, false},
+        {"a row of n after a pair", {{u, {u + 1, n}}, {u + 1, {u}}}, false},
+        {"a row far outside in the last column", {{n - 1, {n + kRing}}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

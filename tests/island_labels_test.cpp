@@ -328,6 +328,41 @@ INSTANTIATE_TEST_SUITE_P(
         // From vertex 2 the last pushed, 3, is expanded first and meets 1.
         StoredCase{"rows unsorted name the first met", {{}, {}, {4, 3}, {1}, {0}}, mixed(2, 3)}));
 
+Labelling row_outside()
+{
+    return {true, "island_labels:line_105", "sA has a row index outside 1..n", {}, 0};
+}
+
+// Vertex 2 leads to 3 .. 42, deep enough to be visited breadth first, 3 first;
+// the defined order expands 42 first.  3 leads to 0 and 42 to 1, the earlier
+// components 1 and 2; the row 143 is stored first in the given column.
+std::vector<std::vector<size_t>> fan_with_row_outside(size_t column)
+{
+    std::vector<std::vector<size_t>> cols(43);
+    for (size_t u = 3; u < 43; u++) cols[2].push_back(u);
+    cols[3] = {0};
+    cols[42] = {1};
+    cols[column].insert(cols[column].begin(), 143);
+    return cols;
+}
+
+// Rows of n or more, which a host may hand over unchecked from a damaged
+// file: an error before any label is written there (in strict mode the
+// labels end at a guard page), or the error the defined order meets first.
+INSTANTIATE_TEST_SUITE_P(
+    RowsOutside, StoredOrder,
+    ::testing::Values(
+        StoredCase{"a row of n", {{3}, {}, {}}, row_outside()},
+        StoredCase{"a row of 10^8 after a pair", {{1}, {0, 100000000}}, row_outside()},
+        StoredCase{"a row of n in a symmetric pattern", {{1}, {0, 2}, {1, 3}}, row_outside()},
+        StoredCase{"an earlier label met first", {{}, {0, 9}}, mixed(1, 2)},
+        StoredCase{"a row outside met first", {{}, {9, 0}}, row_outside()},
+        StoredCase{"a row outside met breadth first, an earlier label in the "
+                   "defined order",
+                   fan_with_row_outside(3), mixed(2, 3)},
+        StoredCase{"a row outside deep, met first in the defined order", fan_with_row_outside(42),
+                   row_outside()}));
+
 TEST(Labels, IgnoreClassAndStoredValues)
 {
     Pairs entries = {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {4, 4}};

@@ -124,17 +124,29 @@ std::string describe(const PathCase &c, int lanes)
            (c.unusual ? ", unusual values" : "") + ", " + std::to_string(lanes) + " lanes";
 }
 
+// The widest vector this processor runs, as the compiler's own runtime
+// finds it (AVX2, and the operating system keeping its registers): 4 lanes,
+// else 2.
+int processor_lanes()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? 4 : 2;
+#else
+    return 2;
+#endif
+}
+
 // Every vector width this machine runs (2 always; 4 where it has AVX2).
 std::vector<int> lane_counts()
 {
     std::vector<int> l = {2};
-    if (VectorLanes() == 4) l.push_back(4);
+    if (processor_lanes() == 4) l.push_back(4);
     return l;
 }
 
-// Whether the reference's result for c comes out of every vector width; the
-// number of widths compared.
-int expect_every_width(const PathCase &c)
+// Whether the reference's result for c comes out of every vector width.
+void expect_every_width(const PathCase &c)
 {
     const std::vector<double> want =
         smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
@@ -143,7 +155,6 @@ int expect_every_width(const PathCase &c)
         SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), lanes);
         EXPECT_TRUE(same_values(B, want)) << describe(c, lanes);
     }
-    return (int)lane_counts().size();
 }
 
 TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
@@ -152,15 +163,12 @@ TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
     const int rows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 40, 47, 64, 71};
     const int cols[] = {1, 2, 5, 8, 13};
     const int sizes[][2] = {{1, 1}, {3, 3}, {5, 5}, {1, 7}, {7, 1}, {3, 9}, {9, 9}, {11, 11}};
-    int compared = 0;
     for (int m : rows)
         for (int n : cols)
             for (const auto &k : sizes)
                 for (int kind = 0; kind < 4; kind++)
-                    compared +=
-                        expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
-    if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
-    EXPECT_GT(compared, 0);
+                    expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
+    if (processor_lanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
 }
 
 TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
@@ -220,16 +228,9 @@ TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
     }
 }
 
-TEST(SmoothWithKernels, UsesTheWidestPathThisMachineRuns)
-{
-    std::mt19937 rng(3);
-    const PathCase c = draw_case(rng, 37, 6, 5, 3, false, true);
-    std::vector<double> B((size_t)(c.m * c.n)), W((size_t)(c.m * c.n));
-    SmoothWithKernels(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data());
-    SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), W.data(), VectorLanes());
-    EXPECT_TRUE(same_values(B, W));
-    EXPECT_TRUE(VectorLanes() == 2 || VectorLanes() == 4);
-}
+// The width SmoothWithKernels takes, which no output tells apart (every
+// width gives the same bits), held to the processor's own report.
+TEST(VectorLanes, AreFourWhereTheProcessorRunsAVX2) { EXPECT_EQ(VectorLanes(), processor_lanes()); }
 
 TEST(SmoothWithKernels, AnEmptyImageReadsNothing)
 {

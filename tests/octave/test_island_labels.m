@@ -6,7 +6,8 @@ if exist('island_labels') ~= 3 %#ok<EXIST>
     suite_skip('no island_labels plug-in here');
 end
 cases = {@small_patterns, @mixed_labelling, @output_kinds, @argument_errors, ...
-         @no_output_requested, @random_symmetric, @random_unsymmetric};
+         @no_output_requested, @random_symmetric, @random_unsymmetric, ...
+         @damaged_row_indices};
 end
 
 function small_patterns()
@@ -262,4 +263,46 @@ text = mat2str(double(v(1:min(end, 12))));
 if numel(v) > 12
     text = [text '...'];
 end
+end
+
+function damaged_row_indices()
+% A MAT-file may hold a sparse matrix whose stored row indices lie outside
+% 1..n; the host's loader takes them as they are.  The call ends with an
+% error (or the mixed labelling met before the row), never out of bounds.
+% {0-based rows, column starts, identifier, message}
+outside = {'island_labels:line_105', 'sA has a row index outside 1..n'};
+table = {
+    [1 3],          [0 1 2 2],  outside{:}
+    [1 100000000],  [0 1 2 2],  outside{:}
+    [1 0 2 1 3],    [0 1 3 5],  outside{:}
+    [0 9],          [0 0 2 2],  'island_labels:line_110', 'Got mixed labeling 1 <-> 2'
+};
+file = [tempname() '.mat'];
+cleanup = onCleanup(@() delete(file));
+for k = 1:size(table, 1)
+    write_sparse_mat(file, 3, table{k, 1}, table{k, 2});
+    loaded = load(file);
+    suite_expect_error('island_labels', table{k, 3}, table{k, 4}, 2, loaded.sA);
+end
+end
+
+function write_sparse_mat(file, n, ir, jc)
+% A level-5 MAT-file holding sA, an n-by-n sparse double matrix of ones with
+% the given 0-based row indices and column starts, written byte by byte.
+element = @(type, bytes) [typecast(uint32([type numel(bytes)]), 'uint8'), bytes, ...
+                          zeros(1, mod(-numel(bytes), 8), 'uint8')];
+body = [element(6, typecast(uint32([5 numel(ir)]), 'uint8')), ...   % sparse, nzmax
+        element(5, typecast(int32([n n]), 'uint8')), ...
+        element(1, uint8('sA')), ...
+        element(5, typecast(int32(ir), 'uint8')), ...
+        element(5, typecast(int32(jc), 'uint8')), ...
+        element(9, typecast(ones(1, numel(ir)), 'uint8'))];
+f = fopen(file, 'w', 'ieee-le');
+suite_assert(f >= 0, 'cannot write %s', file);
+fwrite(f, sprintf('%-116s', 'MATLAB 5.0 MAT-file'), 'char');
+fwrite(f, zeros(1, 8), 'uint8');
+fwrite(f, 256, 'uint16');
+fwrite(f, 'IM', 'char');
+fwrite(f, [typecast(uint32([14 numel(body)]), 'uint8'), body], 'uint8');
+fclose(f);
 end

@@ -3,7 +3,7 @@ function cases = test_dataaddr()
 %   different addresses for different data, every kind of input, and every
 %   error.  The host reports no data address of its own to compare with.
 if exist('dataaddr') ~= 3 %#ok<EXIST>
-    suite_skip('no dataaddr plug-in here');
+    suite_missing('no dataaddr plug-in here');
 end
 cases = {@text_form, @same_data_same_address, @different_data, @any_input, ...
          @no_data_of_their_own, @no_output_requested, @argument_errors};

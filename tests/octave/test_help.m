@@ -25,14 +25,9 @@ end
 
 function help_shows_the_text()
 table = commands();
-shown = 0;
 for k = 1:size(table, 1)
     name = table{k, 1};
-    if exist(name) == 0 %#ok<EXIST>
-        fprintf('     (no %s here)\n', name);
-        continue
-    end
-    shown = shown + 1;
+    suite_assert(exist(name) ~= 0, 'no %s here', name); %#ok<EXIST>
     text = help(name);
     printed = evalc(['help ' name]);
     for f = 1:numel(table{k, 2})
@@ -43,7 +38,6 @@ for k = 1:size(table, 1)
                      'help %s does not print "%s"', name, fragment);
     end
 end
-suite_assert(shown > 0, 'no command here');
 end
 
 function calls_run_the_plugin()
@@ -52,15 +46,10 @@ function calls_run_the_plugin()
 table = commands();
 for k = 1:size(table, 1)
     name = table{k, 1};
-    if exist(name) == 0 %#ok<EXIST>
-        continue
-    end
     suite_assert(exist(name) == 3, '%s is not a plug-in here', name); %#ok<EXIST>
     [~, ~, ext] = fileparts(which(name));
     suite_assert(strcmp(ext, ['.' mexext]), '%s resolves to a %s file', name, ext);
 end
-if exist('island_labels') == 3 %#ok<EXIST>
-    [labels, count] = island_labels(sparse(2, 2));
-    suite_assert(isequal(labels, uint32([1 2])) && count == 2, 'island_labels did not run');
-end
+[labels, count] = island_labels(sparse(2, 2));
+suite_assert(isequal(labels, uint32([1 2])) && count == 2, 'island_labels did not run');
 end

@@ -4,7 +4,7 @@ function cases = test_kernel_bank_smooth()
 %   normalised correlation (filter2 of the image and of ones, per kernel), and
 %   every error.  Skipped where there is no kernel_bank_smooth plug-in.
 if exist('kernel_bank_smooth') ~= 3 %#ok<EXIST>
-    suite_skip('no kernel_bank_smooth plug-in here');
+    suite_missing('no kernel_bank_smooth plug-in here');
 end
 cases = {@worked_cases, @orientation, @kernel_choice, @zero_weight_sums, ...
          @extra_inputs, @random_against_filter2, @argument_errors, @input_kinds};

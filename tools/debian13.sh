@@ -73,33 +73,39 @@ mirror() {
 archive=${DEBIAN_MIRROR:-$(mirror | sed -n 1p)}
 [ -n "$archive" ] || fail "no Debian archive in apt's sources (/etc/apt/sources.list*); set DEBIAN_MIRROR"
 
-# in_root COMMAND...: run a command in the root, with /proc mounted in a
-# mount namespace of its own (gone when it ends) and a plain environment.
+# in_root COMMAND...: run a command in the root ($target, else $root), with
+# /proc mounted in a mount namespace of its own (gone when it ends) and a
+# plain environment.
 in_root() {
   # shellcheck disable=SC2016 # $0 and $@ are the inner shell's
   unshare --mount --propagation private -- sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' \
-    "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb "$@"
+    "${target:-$root}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb "$@"
 }
 
-# The root, made once: debootstrap's base, then the packages from the archive.
+# The root, made once: debootstrap's base, then the packages from the
+# archive, in a folder of its own that replaces the kept root only once
+# complete (a failed run leaves the last root as it was).
 stamp="$suite ${packages[*]} $archive"
-if [ "$fresh" = 1 ] || [ "$(cat "$cache/root.stamp" 2>/dev/null)" != "$stamp" ]; then
-  rm -rf "$root" "$cache/root.stamp" "$cache/root.new"
+if [ "$fresh" = 1 ] || [ ! -d "$root" ] || [ "$(cat "$cache/root.stamp" 2>/dev/null)" != "$stamp" ]; then
+  target=$cache/root.new
+  rm -rf "$target"
   mkdir -p "$cache"
   echo "== making the Debian 13 root from $archive (log: $cache/debootstrap.log)"
-  if ! debootstrap --variant=minbase "$suite" "$cache/root.new" "$archive" > "$cache/debootstrap.log" 2>&1; then
+  if ! debootstrap --variant=minbase "$suite" "$target" "$archive" > "$cache/debootstrap.log" 2>&1; then
     tail -20 "$cache/debootstrap.log" >&2
-    fail "debootstrap of $suite from $archive failed (log: $cache/debootstrap.log)"
+    fail "debootstrap of $suite from the archive $archive failed (log: $cache/debootstrap.log)"
   fi
-  mv "$cache/root.new" "$root"
-  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  cp /etc/resolv.conf "$target/etc/resolv.conf"
   echo "== installing ${packages[*]} (log: $cache/apt.log)"
   if ! in_root sh -c "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ${packages[*]}" \
        > "$cache/apt.log" 2>&1; then
     tail -20 "$cache/apt.log" >&2
-    fail "installing ${packages[*]} in the root failed (log: $cache/apt.log)"
+    fail "installing ${packages[*]} in the root from $archive failed (log: $cache/apt.log)"
   fi
   in_root apt-get clean
+  rm -rf "$root" "$cache/root.stamp"
+  mv "$target" "$root"
+  unset target
   echo "$stamp" > "$cache/root.stamp"
 fi
 in_root sh -c 'octave-cli --version | head -1; g++ --version | head -1'

@@ -31,8 +31,9 @@ for p in $(tools/platforms.sh bench=yes); do
   esac
 done
 [ $ran -gt 0 ] || { echo "bench.sh: no tree has the sections named" >&2; exit 1; }
-# The Octave package's build timed beside the ready-built files, in Octave,
-# in each tree whose files Octave loads.
+# Each command timed in Octave, in each tree whose files Octave loads: the
+# installed package's and the ready-built file, beside the interface's own
+# cost of the outputs (bench/package_bench.m).
 for p in $(tools/platforms.sh octave=yes); do
   [ ! -f "build/$p/package_bench.cmake" ] || cmake -P "build/$p/package_bench.cmake"
 done

@@ -3,8 +3,9 @@ function picture = gallery_labels(folder)
 %   picture = gallery_labels(folder) reads hubble.png from folder, keeps the
 %   pixels brighter than a threshold, joins each kept pixel to its kept
 %   8-connected neighbours and labels the components of that graph with
-%   island_labels.  picture is three panels side by side, uint8 RGB: the
-%   photograph, the kept pixels, and each component in its own colour.
+%   island_labels (the graph made by pixel_graph.m).  picture is three
+%   titled panels side by side, uint8 RGB: the photograph, the kept pixels,
+%   and each component in its own colour.
 photo = imread(fullfile(folder, 'hubble.png'));
 gray = mean(double(photo), 3) / 255;
 mask = gray > 0.2;
@@ -23,27 +24,10 @@ shown = zeros(m * n, 3);
 shown(mask, :) = colours(labels, :);
 
 picture = side_by_side({photo, uint8(255 * repmat(mask, [1 1 3])), ...
-                        uint8(round(255 * reshape(shown, m, n, 3)))});
+                        uint8(round(255 * reshape(shown, m, n, 3)))}, ...
+                       {'Hubble eXtreme Deep Field', 'kept: gray > 0.2', ...
+                        sprintf('island_labels: %d components', count)});
 fprintf('gallery_labels: %d kept pixels, %d components\n', nnz(mask), count);
-end
-
-function sA = pixel_graph(vertex)
-% The symmetric sparse pattern joining every two 8-connected kept pixels;
-% vertex holds each kept pixel's vertex number, 0 elsewhere.
-[m, n] = size(vertex);
-from = [];
-to = [];
-% Each neighbour pair once (down, right, down-right, up-right), then both ways.
-for step = [1 0; 0 1; 1 1; -1 1].'
-    rows = max(1, 1 - step(1)):min(m, m - step(1));
-    cols = 1:n - step(2);
-    a = vertex(rows, cols);
-    b = vertex(rows + step(1), cols + step(2));
-    both = a > 0 & b > 0;
-    from = [from; a(both)]; %#ok<AGROW>
-    to = [to; b(both)]; %#ok<AGROW>
-end
-sA = sparse([from; to], [to; from], true, nnz(vertex), nnz(vertex));
 end
 
 function colours = component_colours(count)

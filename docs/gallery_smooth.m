@@ -3,9 +3,10 @@ function picture = gallery_smooth(folder)
 %   picture = gallery_smooth(folder) reads chelsea.png from folder and blurs
 %   each pixel with its own kernel of a bank of Gaussians, chosen by the
 %   pixel's distance from a line through the cat's eyes: sharp on the line,
-%   more blurred the farther away.  picture is three panels side by side,
-%   uint8 RGB: the photograph, the index map (kernel 1 dark blue, the widest
-%   yellow) and the result.
+%   more blurred the farther away.  picture is three titled panels side by
+%   side, uint8 RGB: the photograph, the index map (kernel 1 dark blue, the
+%   widest yellow) with its colour key below it, and the result.  The bank
+%   comes from gaussian_bank.m.
 A = double(imread(fullfile(folder, 'chelsea.png'))) / 255;
 [m, n, channels] = size(A);
 
@@ -20,29 +21,32 @@ distance = abs(rows - 115 - (cols - 170) * 20 / 150) / hypot(1, 20 / 150);
 I = 1 + min(K - 1, floor(distance / 12));
 
 B = zeros(m, n, channels);
-for c = 1:channels
-    B(:, :, c) = kernel_bank_smooth(A(:, :, c), W, I);
-end
+for c = 1:channels, B(:, :, c) = kernel_bank_smooth(A(:, :, c), W, I); end
 
-map = ind2rgb(I, viridis(K));
-picture = side_by_side({uint8(round(255 * A)), uint8(round(255 * map)), ...
-                        uint8(round(255 * B))});
+colours = viridis(K);
+map = ind2rgb(I, colours);
+picture = side_by_side({uint8(round(255 * A)), uint8(round(255 * map)), uint8(round(255 * B))}, ...
+                       {'Chelsea: the image A', 'the index map I', ...
+                        'kernel_bank_smooth(A, W, I)'}, ...
+                       {[], colour_key(n, colours), []});
 fprintf('gallery_smooth: %d-by-%d image, %d kernels of %d-by-%d\n', m, n, K, ...
         size(W, 1), size(W, 2));
 end
 
-function W = gaussian_bank(e, widths)
-% e-by-e-by-numel(widths) bank: a Gaussian of each standard deviation, the
-% identity kernel for width 0.  The command divides by the weights, so none
-% is normalised.
-x = (1:e) - (e + 1) / 2;
-W = zeros(e, e, numel(widths));
-for k = 1:numel(widths)
-    if widths(k) == 0
-        g = double(x == 0);
-    else
-        g = exp(-x .^ 2 / (2 * widths(k) ^ 2));
-    end
-    W(:, :, k) = g.' * g;
+function key = colour_key(width, colours)
+% The index map's key, width pixels wide: a swatch of each kernel's colour
+% with its number below, then what the kernels are.
+K = size(colours, 1);
+swatch = floor(width / K);
+left = floor((width - K * swatch) / 2);
+strip = 255 * ones(18, width, 3, 'uint8');
+numbers = 255 * ones(24, width, 3, 'uint8');
+for k = 1:K
+    cols = left + (k - 1) * swatch + (2:swatch - 1);
+    strip(3:end, cols, :) = repmat(reshape(uint8(round(255 * colours(k, :))), 1, 1, 3), ...
+                                   [16, numel(cols), 1]);
+    numbers(:, left + (k - 1) * swatch + (1:swatch), :) = caption(swatch, sprintf('%d', k), 24);
 end
+key = [strip; numbers; caption(width, 'kernel 1 keeps the pixel,'); ...
+       caption(width, 'kernel k a Gaussian of sigma (k-1)/2')];
 end

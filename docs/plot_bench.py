@@ -12,6 +12,7 @@ date of the run.  Drawing needs matplotlib (Debian's python3-matplotlib);
 with a message, before anything is drawn.
 """
 import csv
+import re
 import sys
 
 FORMAT = "sparsepix-bench/1"
@@ -88,12 +89,12 @@ def draw_growth(plt, tables, title, path):
     fig, axes = plt.subplots(1, 2, figsize=(12, 5))
     panels = [
         ("island_labels", "vertices", ["random", "grid"],
-         [("ms", "island_labels", "C0"), ("SciPy ms", "SciPy", "C1"),
-          ("floor ms", "gather floor", "C2"), ("visit ms", "visit floor", "C3")],
+         [("ms", "island_labels"), ("SciPy ms", "SciPy"),
+          ("floor ms", "gather floor"), ("visit ms", "visit floor")],
          "vertices (random: 2 pairs a vertex; grid: 10% of edges removed)"),
         ("kernel_bank_smooth", "pixels", ["5x5 regions", "11x11 random"],
-         [("ms", "kernel_bank_smooth", "C0"), ("SciPy ms", "SciPy", "C1"),
-          ("memory floor ms", "memory floor", "C2"), ("arith. floor ms", "arithmetic floor", "C3")],
+         [("ms", "kernel_bank_smooth"), ("SciPy ms", "SciPy"),
+          ("memory floor ms", "memory floor"), ("arith. floor ms", "arithmetic floor")],
          "pixels (K = 16 kernels)"),
     ]
     drew = False
@@ -103,13 +104,17 @@ def draw_growth(plt, tables, title, path):
             ax.set_title(f"{command}: no size series in the file")
             continue
         build, rows = found[0]
+        # One colour per line; solid for the first kind, dashed for the second,
+        # with legend handles long enough to show which.
+        colour = 0
         for kind, style in zip(kinds, ["-", "--"]):
-            for column, name, colour in columns:
+            for column, name in columns:
                 points = series(rows, kind, size_column, column)
                 if points:
                     xs, ys = zip(*points)
-                    ax.plot(xs, ys, style, marker="o", markersize=3, color=colour,
+                    ax.plot(xs, ys, style, marker="o", markersize=3, color=f"C{colour}",
                             label=f"{name}, {kind}")
+                    colour += 1
                     drew = True
         ax.set_xscale("log")
         ax.set_yscale("log")
@@ -117,7 +122,7 @@ def draw_growth(plt, tables, title, path):
         ax.set_ylabel("ms (fastest run)")
         ax.set_title(f"{command} ({build})")
         ax.grid(True, which="both", linewidth=0.3)
-        ax.legend(fontsize=7)
+        ax.legend(fontsize=7, handlelength=4)
     fig.suptitle(f"Time against input size, {title}")
     fig.tight_layout()
     fig.savefig(path, dpi=100, metadata={"Software": None})
@@ -125,9 +130,25 @@ def draw_growth(plt, tables, title, path):
     return drew
 
 
+# The floors by name, from the columns of the usual tables ("x floor" is
+# island_labels' gather floor).
+FLOOR_NAMES = {"x floor": "gather floor", "x output floor": "output floor",
+               "x visit": "visit floor", "x memory floor": "memory floor"}
+# The visit floor is what a traversal pays where the graph's order has no
+# locality: it applies to the random graph and the renumbered grid only (on a
+# grid, a path or a mesh the command beats it, as it should).
+VISIT_CASES = re.compile(r"^\(\w'?\) (random|renumbered grid)$")
+
+
+def applies(case, floor):
+    """Whether the floor bounds this case of the usual tables."""
+    return floor != "visit floor" or VISIT_CASES.match(case) is not None
+
+
 def floor_ratios(tables):
     """[(label, {floor name: ratio})] from every usual table's 'x ... floor'
-    and 'x visit' columns, one entry a case and build."""
+    and 'x visit' columns, one entry a case and build, each floor only where
+    it applies."""
     out = []
     for (build, table), rows in sorted(tables.items()):
         if table.endswith(" growth"):
@@ -138,15 +159,18 @@ def floor_ratios(tables):
             continue
         command = table.split(":")[0]
         for r in rows:
-            ratios = {c[2:]: number(r[c]) for c in columns if number(r.get(c))}
+            case = next(iter(r.values()))
+            ratios = {FLOOR_NAMES.get(c, c[2:]): number(r[c]) for c in columns
+                      if number(r.get(c)) and applies(case, FLOOR_NAMES.get(c, c[2:]))}
             if ratios:
-                out.append((f"{command} {next(iter(r.values()))}", ratios))
+                out.append((f"{command} {case}", ratios))
     return out
 
 
 def growth_ratios(tables):
     """[(command, kind, floor name, [(size, ratio)])] from the size series:
-    the call's time over each floor measured beside it."""
+    the call's time over each floor measured beside it that applies (the
+    visit floor to the random graphs only)."""
     floors = {"island_labels": ("vertices", ["random", "grid"],
                                 [("floor ms", "gather floor"), ("visit ms", "visit floor")]),
               "kernel_bank_smooth": ("pixels", ["5x5 regions", "11x11 random"],
@@ -161,6 +185,8 @@ def growth_ratios(tables):
         for kind in kinds:
             ours = dict(series(rows, kind, size_column, "ms"))
             for column, name in columns:
+                if name == "visit floor" and kind != "random":
+                    continue
                 points = [(x, ours[x] / y) for x, y in series(rows, kind, size_column, column)
                           if x in ours]
                 if points:
@@ -203,19 +229,21 @@ def draw_floors(plt, tables, title, path):
     panels = [("island_labels", "vertices"), ("kernel_bank_smooth", "pixels")]
     for k, (command, xlabel) in enumerate(panels):
         ax = fig.add_subplot(2, 2, 2 * k + 2)
-        for number, (_, kind, name, points) in enumerate(l for l in lines if l[0] == command):
+        mine = [l for l in lines if l[0] == command]
+        kinds = list(dict.fromkeys(kind for _, kind, _, _ in mine))
+        for number, (_, kind, name, points) in enumerate(mine):
             xs, ys = zip(*points)
-            ax.plot(xs, ys, "-" if number // 2 == 0 else "--", marker="o", markersize=3,
-                    color=f"C{2 + number % 2}", label=f"{kind} / {name}")
+            ax.plot(xs, ys, "-" if kinds.index(kind) == 0 else "--", marker="o", markersize=3,
+                    color=f"C{number}", label=f"{kind}: time / {name}")
         ax.axhline(1, color="black", linewidth=0.8)
         ax.set_xscale("log")
         ax.set_yscale("log")
         ax.set_xlabel(xlabel, fontsize=8)
-        ax.set_ylabel("time / floor", fontsize=8)
+        ax.set_ylabel("time / the floor named", fontsize=8)
         ax.grid(True, which="both", linewidth=0.3)
         ax.set_title(f"{command}: the size series", fontsize=10)
         if ax.lines[1:]:
-            ax.legend(fontsize=7)
+            ax.legend(fontsize=7, handlelength=4)
     fig.suptitle(f"Time as a multiple of the floors, {title}")
     fig.tight_layout()
     fig.savefig(path, dpi=100, metadata={"Software": None})

@@ -23,6 +23,10 @@
 %     arrays.  A complex array, a cell or a struct is copied for every call,
 %     so its text changes from call to call; and two empty arrays can give
 %     the same text.
+%   - A range in GNU Octave, such as x = 1:3, is kept as its first value,
+%     step and count, not as elements: every call gets the elements in a
+%     fresh copy, so its text changes from call to call and y = x shows no
+%     sharing.  Brackets store the elements: x = [1:3] behaves as above.
 %
 %   Errors (message, without identifier)
 %     Wrong number of input arguments    (not exactly one input; tested first)
@@ -35,6 +39,9 @@
 %     isequal(dataaddr(x), dataaddr(y))   % ans = true: y shares x's data
 %     y(1) = 0;
 %     isequal(dataaddr(x), dataaddr(y))   % ans = false: y has its own data now
+%
+%   "demo dataaddr" shows a copy sharing its original's data until it is
+%   written to.
 
 %!test
 %! x = rand(3);
@@ -50,6 +57,24 @@
 %! clear ans
 %! dataaddr(1);
 %! assert(ischar(ans) && all(ismember(ans, '0123456789ABCDEF')));
+%!test
+%! % Brackets store a range's elements, which copies then share.
+%! x = [1:3];
+%! y = x;
+%! assert(dataaddr(y), dataaddr(x));
 %!error <Wrong number of input arguments> dataaddr()
 %!error <Wrong number of input arguments> dataaddr(1, 2)
 %!error <Wrong number of output arguments> [a, b] = dataaddr(1)
+
+%!demo
+%! % A copy shares its original's data until one of them is written to.
+%! if exist('dataaddr') ~= 3
+%!     error('demo dataaddr: dataaddr not built or not on the path (pkg load sparsepix)');
+%! end
+%! x = rand(1000, 1);
+%! y = x;
+%! printf('x        at %s\n', dataaddr(x));
+%! printf('y = x    at %s (shared)\n', dataaddr(y));
+%! y(1) = 0;
+%! printf('y(1) = 0 at %s (y has its own copy now)\n', dataaddr(y));
+%! printf('x        at %s (unchanged)\n', dataaddr(x));

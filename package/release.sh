@@ -4,7 +4,7 @@
 # into DIR (dist/release/ unless given): one zip per platform
 # (NAME-VERSION-EXT.zip: a folder NAME/ with that platform's plug-ins and help
 # files, Contents.m, LICENSE and a README), the GNU Octave package
-# NAME-VERSION.tar.gz (sources, help, DESCRIPTION, ...), and SHA256SUMS over
+# NAME-VERSION.tar.gz (sources, help, the gallery, DESCRIPTION, ...), and SHA256SUMS over
 # them.  Nothing is rebuilt: each tree's release-manifest.txt gives the
 # collection, the platform and its files.  File order, times (the release
 # date), owners and permissions are fixed, so one commit gives the same bytes
@@ -134,11 +134,13 @@ unset platform ext generation compiler
 
 # The GNU Octave package: pkg install builds src/ with its Makefile, and
 # post_install.m puts each help file beside its plug-in.  inst/NAME.m is
-# Contents.m under the collection's name, comments only: pkg installs into
+# Contents.m under the collection's name as a function: pkg installs into
 # NAME-VERSION/, where help NAME finds no Contents.m, so this file gives help
-# NAME the listing (called, it does nothing).
+# NAME the listing, and typing NAME prints it.  doc/ holds the gallery (its
+# scripts, the photographs and the README naming their sources and
+# licences), which pkg install copies into the installed package's doc/.
 pkg=$work/octave/$name-$version
-mkdir -p "$pkg/inst" "$pkg/src"
+mkdir -p "$pkg/inst" "$pkg/src" "$pkg/doc"
 fill "$top/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 {
   echo "$name >> ${title^}"
@@ -148,7 +150,13 @@ fill "$top/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 cp "$top/LICENSE" "$pkg/COPYING"
 cp "$top/NEWS" "$top/${name}_make.m" "$top/package/post_install.m" "$pkg/"
 cp "$top/help/Contents.m" "$pkg/inst/"
-cp "$top/help/Contents.m" "$pkg/inst/$name.m"
+{
+  echo "function $name()"
+  cat "$top/help/Contents.m"
+  echo "printf('%s', help('$name'));"
+  echo "end"
+} > "$pkg/inst/$name.m"
+cp "$top"/docs/*.m "$top/docs/README.md" "$top/docs/hubble.png" "$top/docs/chelsea.png" "$pkg/doc/"
 cp "$top/package/Makefile" "$pkg/src/"
 for c in $commands; do
   cp "$top/help/$c.m" "$pkg/inst/"

@@ -12,6 +12,8 @@ packages=(
   wine wine64 wine32:i386                                      # Windows files run here
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
   octave                                                       # real host of .mexa64 (tests/octave)
+  gnuplot-nox fonts-freefont-otf                               # the help files' demos draw in octave-cli
+  debootstrap                                                  # the Debian 13 root of tools/debian13.sh
   liboctave-dev make zip unzip                                 # release: in-host build, package, archives
   g++-11 clang-13 clang-15                                     # the package built by each compiler (tests/compilers)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck

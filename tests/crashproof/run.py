@@ -9,7 +9,7 @@ that no call can take the runner down with it.
 STAGE_DIR holds the plug-ins as Octave loads them (NAME.mex); the children
 run there with this folder and tests/octave on the path.  Prints one line per
 case (kind or count, what the table expects, how it ended) and exits 1 if
-any case failed.  A command with no plug-in in STAGE_DIR is skipped.
+any case failed, or if COMMAND has no plug-in in STAGE_DIR.
 """
 import concurrent.futures
 import os
@@ -65,8 +65,8 @@ def main():
     cli, stage, command = sys.argv[1:4]
     jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 4
     if not os.path.exists(os.path.join(stage, command + ".mex")):
-        print(f"suite skipped: no {command} plug-in in {stage}")
-        return 0
+        print(f"FAIL no {command} plug-in in {stage}")
+        return 1
     status, listing = octave(cli, stage, "crash_case('list')")
     rows = [l.split("\t") for l in listing.splitlines() if l.count("\t") == 3]
     if status != 0 or not rows:

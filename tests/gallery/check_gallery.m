@@ -2,8 +2,8 @@ function check_gallery(part, root, work)
 %CHECK_GALLERY  One part of the gallery's test, run in the folder of the staged commands.
 %   check_gallery('pictures', ROOT, WORK) makes every picture into WORK with
 %   ROOT/docs/make_gallery and holds its pixels to the committed ones;
-%   check_gallery('readme', ...) holds every example line of the README's
-%   Gallery section to a line of the scripts; check_gallery('bad-input', ...)
+%   check_gallery('readme', ...) holds every computing line of the README's
+%   Gallery blocks to a line of the scripts; check_gallery('bad-input', ...)
 %   runs the script without the commands and without a photograph.  A fault
 %   raises an error.
 docs = fullfile(root, 'docs');
@@ -41,28 +41,37 @@ end
 end
 
 function readme_lines_in_scripts(root, docs)
-% Every indented line of the README's Gallery section is, without its
-% indent, a line of one of the gallery scripts.
-text = fileread(fullfile(root, 'README.md'));
-section = regexp(text, '\n## Gallery\n(.*?)(\n#|$)', 'tokens', 'once');
-if isempty(section)
-    error('README.md has no Gallery section');
-end
-examples = regexp(section{1}, '(?m)^    +(\S[^\n]*)$', 'tokens');
-if isempty(examples)
+% Every line of the README's Gallery blocks that computes (it ends with a
+% semicolon) is, without its comment, a line of one of the gallery scripts,
+% so that the README shows how the pictures are made; only the lines that
+% find the installed gallery (pkg, folder, addpath) are the README's own.
+% The release test of the package runs these blocks as printed.
+addpath(fullfile(root, 'tests', 'release'));
+blocks = readme_blocks(fullfile(root, 'README.md'), 'Gallery');
+if isempty(blocks)
     error('the Gallery section of README.md shows no example');
 end
 scripts = {};
 for file = dir(fullfile(docs, '*.m')).'
     scripts = [scripts, strtrim(strsplit(fileread(fullfile(docs, file.name)), "\n"))]; %#ok<AGROW>
 end
-for k = 1:numel(examples)
-    line = strtrim(examples{k}{1});
-    if ~any(strcmp(line, scripts))
-        error('README Gallery line is in no script of docs/: %s', line);
+held = 0;
+for b = 1:numel(blocks)
+    for k = 1:numel(blocks{b})
+        line = strtrim(regexprep(blocks{b}{k}, '\s+%.*$', ''));
+        if isempty(line) || line(end) ~= ';' || ~isempty(regexp(line, '^(pkg |folder = |addpath\()', 'once'))
+            continue
+        end
+        if ~any(strcmp(line, scripts))
+            error('README Gallery line is in no script of docs/: %s', line);
+        end
+        held = held + 1;
     end
 end
-fprintf('ok   %d README Gallery lines, each a line of docs/*.m\n', numel(examples));
+if held == 0
+    error('no line of the README''s Gallery blocks computes anything');
+end
+fprintf('ok   %d README Gallery lines, each a line of docs/*.m\n', held);
 end
 
 function stops_without_commands(docs, work)

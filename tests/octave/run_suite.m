@@ -4,8 +4,10 @@ function run_suite(varargin)
 %   runs the named ones.  Run it in the folder that holds the plug-in files
 %   and their help files (or with that folder on the path).  Each test_NAME
 %   returns its cases as function handles; every case runs, and a case fails
-%   by raising an error.  A suite whose command has no plug-in file here is
-%   skipped as a whole.  An error at the end reports the failed cases.
+%   by raising an error.  A suite whose command has no plug-in file here
+%   fails as a whole, none of its cases run: a missing file is a broken
+%   install or build, never a pass.  An error at the end reports the failed
+%   cases and suites.
 suites = varargin;
 if isempty(suites)
     listing = dir(fullfile(fileparts(mfilename('fullpath')), 'test_*.m'));
@@ -22,12 +24,8 @@ for k = 1:numel(suites)
     try
         cases = feval(suite);
     catch err
-        if strcmp(err.identifier, 'suite:skip')
-            fprintf('suite skipped: %s: %s\n', suite, err.message);
-        else
-            fprintf('FAIL %s: %s\n', suite, err.message);
-            failed{end + 1} = suite; %#ok<AGROW>
-        end
+        fprintf('FAIL %s: %s\n', suite, err.message);
+        failed{end + 1} = suite; %#ok<AGROW>
         continue
     end
     for c = 1:numel(cases)

@@ -3,9 +3,9 @@ function cases = test_dataaddr()
 %   different addresses for different data, every kind of input, and every
 %   error.  The host reports no data address of its own to compare with.
 if exist('dataaddr') ~= 3 %#ok<EXIST>
-    suite_skip('no dataaddr plug-in here');
+    suite_missing('no dataaddr plug-in here');
 end
-cases = {@text_form, @same_data_same_address, @different_data, @any_input, ...
+cases = {@text_form, @same_data_same_address, @ranges, @different_data, @any_input, ...
          @no_data_of_their_own, @no_output_requested, @argument_errors};
 end
 
@@ -26,6 +26,21 @@ suite_assert(strcmp(dataaddr(y), a), 'an unwritten copy has another address');
 y(1) = -1;
 suite_assert(~strcmp(dataaddr(y), a), 'a written copy keeps the original address');
 suite_assert(strcmp(dataaddr(x), a), 'writing a copy moved the original');
+end
+
+function ranges()
+% Brackets store a range's elements: a copy of [1:n] shares them.  In GNU
+% Octave a range itself keeps none, each call gets them in a fresh copy,
+% which therefore never lies at the address of a stored copy alive beside it.
+x = [1:1000];
+y = x;
+suite_assert(strcmp(dataaddr(y), dataaddr(x)), 'a copy of [1:1000] has another address');
+if exist('OCTAVE_VERSION', 'builtin')
+    r = 1:1000;
+    for k = 1:10
+        suite_assert(~strcmp(dataaddr(r), dataaddr(x)), 'a range and a stored array share an address');
+    end
+end
 end
 
 function different_data()

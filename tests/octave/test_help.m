@@ -1,22 +1,26 @@
 function cases = test_help()
 %TEST_HELP  The help files beside the plug-ins: help shows each command's
-%   usage, errors and example, and a call of the command runs the plug-in,
-%   not its help file.
-cases = {@help_shows_the_text, @calls_run_the_plugin};
+%   usage, errors, example and what a user might not expect, a call of the
+%   command runs the plug-in, not its help file, and in GNU Octave each
+%   help file's demos run (demo NAME), and stop naming a missing command.
+cases = {@help_shows_the_text, @calls_run_the_plugin, @demos_run, ...
+         @demos_name_a_missing_command};
 end
 
 function table = commands()
 % {command, fragments its help must show}
 table = {
     'island_labels', {'[labels, count] = island_labels(sA)', 'Example', ...
+        '[labels, ~] = island_labels(sA)', 'sA | sA.''', 'cannot be interrupted', ...
         'island_labels:line_43', 'must have 1 inputs', ...
         'island_labels:line_47', 'must have exactly 2 output', ...
         'island_labels:line_50', 'sA must be real sparse matrix', ...
         'island_labels:line_52', 'sA must be square matrix', ...
         'island_labels:line_110', 'Got mixed labeling'}
-    'dataaddr', {'text = dataaddr(x)', 'Example', ...
+    'dataaddr', {'text = dataaddr(x)', 'Example', 'x = 1:3', 'x = [1:3]', ...
         'Wrong number of input arguments', 'Wrong number of output arguments'}
     'kernel_bank_smooth', {'B = kernel_bank_smooth(A, W, I)', 'Example', ...
+        'I <= 2^-54', 'zeros(2,0,3)', '0 * NaN', 'm*n*e*f', 'cannot be interrupted', ...
         '3 input arguments are required.', '1 output arguments are required.', ...
         'Filters should be of odd size.', 'Array A and I should be of the same size.', ...
         'A must be a 2-D image.', 'I must be a 2-D array.'}
@@ -24,15 +28,17 @@ table = {
 end
 
 function help_shows_the_text()
+% Each fragment anywhere in the help; island_labels's remedy for the
+% mixed-labelling error in its first paragraphs, where a user who met the
+% error looks.
 table = commands();
-shown = 0;
+head = strsplit(help('island_labels'), "\n");
+head = strjoin(head(1:min(12, end)), "\n");
+suite_assert(~isempty(strfind(head, 'Got mixed labeling')) && ~isempty(strfind(head, 'sA | sA.''')), ...
+             'the first lines of help island_labels do not explain "Got mixed labeling"');
 for k = 1:size(table, 1)
     name = table{k, 1};
-    if exist(name) == 0 %#ok<EXIST>
-        fprintf('     (no %s here)\n', name);
-        continue
-    end
-    shown = shown + 1;
+    suite_assert(exist(name) ~= 0, 'no %s here', name); %#ok<EXIST>
     text = help(name);
     printed = evalc(['help ' name]);
     for f = 1:numel(table{k, 2})
@@ -43,7 +49,6 @@ for k = 1:size(table, 1)
                      'help %s does not print "%s"', name, fragment);
     end
 end
-suite_assert(shown > 0, 'no command here');
 end
 
 function calls_run_the_plugin()
@@ -52,15 +57,83 @@ function calls_run_the_plugin()
 table = commands();
 for k = 1:size(table, 1)
     name = table{k, 1};
-    if exist(name) == 0 %#ok<EXIST>
-        continue
-    end
     suite_assert(exist(name) == 3, '%s is not a plug-in here', name); %#ok<EXIST>
     [~, ~, ext] = fileparts(which(name));
     suite_assert(strcmp(ext, ['.' mexext]), '%s resolves to a %s file', name, ext);
 end
-if exist('island_labels') == 3 %#ok<EXIST>
-    [labels, count] = island_labels(sparse(2, 2));
-    suite_assert(isequal(labels, uint32([1 2])) && count == 2, 'island_labels did not run');
+[labels, count] = island_labels(sparse(2, 2));
+suite_assert(isequal(labels, uint32([1 2])) && count == 2, 'island_labels did not run');
 end
+
+function demos_run()
+% demo NAME runs each demo of the help file to its end (demo itself only
+% prints a failure): each prints a result, and those of island_labels and
+% kernel_bank_smooth draw an image, into figures that are not shown.  The
+% commercial host has no demo command.
+if ~exist('OCTAVE_VERSION', 'builtin')
+    fprintf('     (not GNU Octave: no demos to run)\n');
+    return
+end
+visible = get(0, 'defaultfigurevisible');
+set(0, 'defaultfigurevisible', 'off');
+warning('off', 'Octave:gnuplot-graphics', 'local');   % octave-cli draws with gnuplot
+restore = onCleanup(@() set(0, 'defaultfigurevisible', visible));
+table = commands();
+for k = 1:size(table, 1)
+    name = table{k, 1};
+    [code, idx] = test(name, 'grabdemo');
+    suite_assert(numel(idx) >= 2, '%s has no demo', name);
+    for d = 1:numel(idx) - 1
+        close all;
+        shown = evalc(sprintf('demo(''%s'', %d)', name, d));
+        suite_assert(isempty(strfind(shown, 'failed')), 'demo %s %d: %s', name, d, shown);
+        block = code(idx(d):idx(d + 1) - 1);
+        printed = strtrim(shown(strfind(shown, block) + numel(block):end));
+        suite_assert(~isempty(printed), 'demo %s %d printed nothing', name, d);
+        if ~strcmp(name, 'dataaddr')
+            suite_assert(~isempty(findall(0, 'type', 'image')), 'demo %s %d drew no image', name, d);
+        end
+        fprintf('     demo %s %d: %s\n', name, d, strtok(printed, "\n"));
+    end
+end
+close all;
+end
+
+function demos_name_a_missing_command()
+% Where the command is not on the path, each demo stops at once with a
+% message naming it, before it computes or draws anything.
+if ~exist('OCTAVE_VERSION', 'builtin')
+    fprintf('     (not GNU Octave: no demos to run)\n');
+    return
+end
+table = commands();
+blocks = cell(size(table, 1), 1);
+for k = 1:size(table, 1)
+    [code, idx] = test(table{k, 1}, 'grabdemo');
+    blocks{k} = code(idx(1):idx(2) - 1);
+end
+here = pwd;
+away = tempname();
+mkdir(away);
+back = onCleanup(@() cd(here));
+cd(away);
+for k = 1:size(table, 1)
+    name = table{k, 1};
+    if exist(name) ~= 0 %#ok<EXIST>
+        fprintf('     (%s is on the path: not hidden here)\n', name);
+        continue
+    end
+    eval(sprintf('function demo_without_command ()\n%s\nendfunction', blocks{k}));
+    message = '';
+    try
+        demo_without_command();
+    catch err
+        message = err.message;
+    end
+    clear demo_without_command
+    suite_assert(~isempty(strfind(message, [name ' not built or not on the path'])), ...
+                 'demo %s without the command: "%s"', name, message);
+end
+cd(here);
+rmdir(away);
 end

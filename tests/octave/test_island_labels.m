@@ -3,7 +3,7 @@ function cases = test_island_labels()
 %   breadth-first search and against the host's dmperm, unsymmetric patterns
 %   against a traversal in the documented order, and every error.
 if exist('island_labels') ~= 3 %#ok<EXIST>
-    suite_skip('no island_labels plug-in here');
+    suite_missing('no island_labels plug-in here');
 end
 cases = {@small_patterns, @mixed_labelling, @output_kinds, @argument_errors, ...
          @no_output_requested, @random_symmetric, @random_unsymmetric, ...

@@ -4,10 +4,10 @@ function cases = test_kernel_bank_smooth()
 %   normalised correlation (filter2 of the image and of ones, per kernel), and
 %   every error.  Skipped where there is no kernel_bank_smooth plug-in.
 if exist('kernel_bank_smooth') ~= 3 %#ok<EXIST>
-    suite_skip('no kernel_bank_smooth plug-in here');
+    suite_missing('no kernel_bank_smooth plug-in here');
 end
-cases = {@worked_cases, @orientation, @kernel_choice, @zero_weight_sums, ...
-         @extra_inputs, @random_against_filter2, @argument_errors, @input_kinds};
+cases = {@worked_cases, @orientation, @kernel_choice, @index_limits, @zero_weight_sums, ...
+         @non_finite_spread, @extra_inputs, @random_against_filter2, @argument_errors, @input_kinds};
 end
 
 function worked_cases()
@@ -24,6 +24,8 @@ table = {
     A, reshape(cat(3, ones(3, 3, 3), centre), 3, 3, 2, 2), 3 * ones(3), [3 4.5 6; 3.5 5 6.5; 4 5.5 7]
     zeros(0, 3), ones(3), zeros(0, 3), zeros(0, 3)
     zeros(2, 0), ones(1, 5), zeros(2, 0), zeros(2, 0)
+    zeros(2, 0, 3), ones(3), zeros(2, 0), zeros(2, 0)
+    zeros(2, 0), ones(3), zeros(2, 0, 3), zeros(2, 0)
 };
 for k = 1:size(table, 1)
     B = kernel_bank_smooth(table{k, 1:3});
@@ -54,6 +56,31 @@ B = kernel_bank_smooth(A, W, I);
 check_image(B, [NaN; 1; 2; 4; 4; NaN], 0, 'index by truncation');
 end
 
+function index_limits()
+% Each value of I names kernel fix(I - 1) + 1 as the host computes it in
+% double precision, and is accepted exactly when that lies in 1..K: at the
+% bottom I - 1 rounds to -1 for every I <= 2^-54, at the top I = K + 1 is
+% the first value refused.
+K = 3;
+W = cat(3, 1, 2, 4);
+tiny = 2 ^ -54;
+values = [tiny * [1 - eps, 1, 1 + eps, 2], 1e-17, realmin, realmin / 4, 4.9e-324, 0, -0, ...
+          -tiny, eps, 0.5, 1 - eps / 2, 1, K + 1 - 2 * eps(K + 1), K + 1 - eps(K + 1), ...
+          K + 1, K + 1 + eps(K + 1), -1, NaN, Inf, -Inf];
+for v = values
+    k = fix(v - 1) + 1;
+    [err, out] = suite_call(@kernel_bank_smooth, 1, 5, W, v);
+    if k >= 1 && k <= K
+        suite_assert(isempty(err), 'I = %.17g (kernel %d): "%s"', v, k, suite_message_of(err));
+        suite_assert(out{1} == 5, 'I = %.17g: B = %g', v, out{1});
+    else
+        suite_assert(~isempty(err) && suite_message_is(err.message, 'kernel_bank_smooth', ...
+                     'Every value of I must name a kernel of the bank.'), ...
+                     'I = %.17g (kernel %g) accepted, or another error', v, k);
+    end
+end
+end
+
 function zero_weight_sums()
 % {A, kernel, expected}: where the inside weights sum to zero, the sign of
 % the weighted sum gives +Inf or -Inf, and a zero one NaN; NaN, or an
@@ -69,6 +96,23 @@ for k = 1:size(table, 1)
     B = kernel_bank_smooth(A, table{k, 2}, ones(size(A)));
     check_image(B, table{k, 3}, 0, sprintf('case %d', k));
 end
+end
+
+function non_finite_spread()
+% A NaN or an infinity reaches every pixel whose kernel lays a tap on it,
+% whatever that tap's weight (0 * NaN and 0 * Inf are NaN): the identity
+% padded to 21-by-21 spreads it 10 pixels each way, as filter2 does.
+A = ones(31, 33);
+A(12, 20) = NaN;
+A(25, 5) = Inf;
+centre = zeros(21);
+centre(11, 11) = 1;
+B = kernel_bank_smooth(A, centre, ones(size(A)));
+spread = filter2(ones(21), ~isfinite(A)) > 0;
+spread(25, 5) = false;   % its own weight is 1: Inf * 1 / 1
+suite_assert(isequal(isnan(B), spread), '%d pixels NaN, %d under a tap of a non-finite value', ...
+             nnz(isnan(B)), nnz(spread));
+suite_assert(isequal(B(~spread), A(~spread)), 'the identity changed a pixel out of reach');
 end
 
 function extra_inputs()

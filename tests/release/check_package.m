@@ -5,13 +5,22 @@ function check_package(tarball, work, manifest, readme)
 %   with the prefix and package lists of pkg below WORK (never the
 %   machine's).  Then: what each of those commands shows is held to what it
 %   must show, each command resolves to its plug-in and passes its tests,
-%   the whole suite passes on the installed commands, installing again
-%   replaces the installed version, and the README's pkg uninstall removes
-%   it.  MANIFEST is a tree's release manifest, which names the collection
-%   and its commands.
+%   the whole suite passes on the installed commands, the blocks of the
+%   README's Gallery run as printed on the installed gallery, installing
+%   again replaces the installed version, and the README's pkg uninstall
+%   removes it.  The README's upgrade block (clear, pkg install, pkg load)
+%   must leave the commands usable.  MANIFEST is a tree's release manifest,
+%   which names the collection and its commands.
 [name, version, commands] = collection(manifest);
 blocks = readme_blocks(readme, 'GNU Octave: the package');
 suite_assert(numel(blocks) >= 2, 'README: no install and uninstall blocks for the Octave package');
+gallery = readme_blocks(readme, 'Gallery');
+suite_assert(~isempty(gallery), 'README: no Gallery blocks');
+% The demos draw into figures that are not shown (octave-cli draws with gnuplot).
+visible = get(0, 'defaultfigurevisible');
+set(0, 'defaultfigurevisible', 'off');
+warning('off', 'Octave:gnuplot-graphics', 'local');
+shown_again = onCleanup(@() set(0, 'defaultfigurevisible', visible));
 
 global_list = pkg('global_list');
 global_before = list_state(global_list);
@@ -36,6 +45,17 @@ for k = 1:numel(commands)
     expect(shown, ['help ' name], ['^\s+' commands{k} '\s+- ']);   % Contents.m's lines, without the %
 end
 expect(shown, ['help ' name], [name ': ']);
+suite_assert(isempty(strfind(shown(['help ' name]), 'is a script')), ...
+             'help %s calls it a script', name);
+listing = evalc(name);
+for k = 1:numel(commands)
+    suite_assert(~isempty(regexp(listing, ['^\s+' commands{k} '\s+- '], 'once', 'lineanchors')), ...
+                 'typing %s does not list %s', name, commands{k});
+end
+description = regexp(shown(['pkg describe -verbose ' name]), 'description:\s*\n([^\n]*)', ...
+                     'tokens', 'once', 'ignorecase');
+suite_assert(~isempty(description) && isempty(strfind(strtrim(description{1}), '  ')), ...
+             'pkg describe shows the description with doubled spaces');
 expect(shown, ['pkg describe -verbose ' name], ['Depends on:\s+octave >= \d']);
 for k = 1:numel(commands)
     expect(shown, ['pkg describe -verbose ' name], ['\n\s+' commands{k} '\n']);
@@ -43,6 +63,7 @@ end
 expect(shown, ['news ' name], ['^' name ' ' strrep(version, '.', '\.') ' \(']);
 expect(shown, 'pkg list', [name ' \*\|\s*' strrep(version, '.', '\.') ' \|']);
 expect(shown, ['pkg test ' name], 'PASS +[1-9]\d*\s+FAIL +0\s');
+expect(shown, ['clear ' strjoin(commands, ' ')], '');   % the upgrade block lets go of the plug-ins first
 
 for k = 1:numel(commands)
     c = commands{k};
@@ -54,6 +75,13 @@ for k = 1:numel(commands)
     suite_assert(ran > 0 && passed == ran, 'test %s: %d of %d passed', c, passed, ran);
 end
 run_suite();
+
+% The Gallery's blocks, each from its start, on the gallery pkg installed.
+for b = 1:numel(gallery)
+    faults = run_example(gallery{b});
+    suite_assert(isempty(faults), 'README Gallery block %d: %s', b, strjoin(faults, '; '));
+end
+fprintf('ok   %d README Gallery blocks run as printed\n', numel(gallery));
 
 % Installing again replaces the installed version (the README's upgrade).
 evalc(['pkg install ' name '-' version '.tar.gz']);

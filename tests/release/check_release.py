@@ -186,10 +186,13 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
                   f"{path.name}: {m.name} dated {m.mtime}")
             check(m.mode == (0o755 if m.isdir() else 0o644), f"{path.name}: {m.name} mode {oct(m.mode)}")
         check(list(files) == sorted(files), f"{path.name}: members not in sorted order")
-        want = {top, f"{top}/inst", f"{top}/src"}
+        gallery = sorted(p.name for p in (source / "docs").glob("*.m")) + \
+            ["README.md", "hubble.png", "chelsea.png"]
+        want = {top, f"{top}/inst", f"{top}/src", f"{top}/doc"}
         want |= {f"{top}/{f}" for f in ("DESCRIPTION", "COPYING", "INDEX", "NEWS", "post_install.m",
                                         f"{name}_make.m", "inst/Contents.m", f"inst/{name}.m", "src/Makefile")}
         want |= {f"{top}/inst/{c}.m" for c in commands} | {f"{top}/src/{c}.cpp" for c in commands}
+        want |= {f"{top}/doc/{f}" for f in gallery}
         check(set(files) == want, f"{path.name} holds {sorted(files)}")
 
         def read(member):
@@ -199,8 +202,13 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
             check(read(f"src/{c}.cpp") == (source / c / f"{c}.cpp").read_bytes(), f"{path.name}: src/{c}.cpp")
             check(read(f"inst/{c}.m") == (source / "help" / f"{c}.m").read_bytes(), f"{path.name}: inst/{c}.m")
         check(read("inst/Contents.m").decode() == contents_text, f"{path.name}: inst/Contents.m")
-        check(read(f"inst/{name}.m").decode() == contents_text,
-              f"{path.name}: inst/{name}.m (help {name} in Octave) is not Contents.m")
+        check(read(f"inst/{name}.m").decode() ==
+              f"function {name}()\n{contents_text}printf('%s', help('{name}'));\nend\n",
+              f"{path.name}: inst/{name}.m (help {name} in Octave) is not Contents.m as a function")
+        for f in gallery:
+            check(read(f"doc/{f}") == (source / "docs" / f).read_bytes(), f"{path.name}: doc/{f}")
+        check(not re.search(r"^\s", read("DESCRIPTION").decode(), re.M),
+              f"{path.name}: DESCRIPTION continues a field on another line, which pkg shows with two spaces")
         check(read("COPYING") == (source / "LICENSE").read_bytes(), f"{path.name}: COPYING is not LICENSE")
         check(read("NEWS") == (source / "NEWS").read_bytes(), f"{path.name}: NEWS")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Build every plug-in file into dist/: one CMake tree per host platform under
-# build/, each with its stand-in host and tests where they can run here; then
-# lay out what ships in dist/release/.
+# build/, each with its stand-in host and tests where they can run here (a
+# test tree's files stay in build/NAME/dist/); then lay out what ships in
+# dist/release/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,5 +24,7 @@ done
   for p in "${platforms[@]}"; do echo "subdirs(\"$p\")"; done
 } > build/CTestTestfile.cmake
 
-# What ships: the archives, the Octave package and their checksums.
-package/release.sh "${platforms[@]/#/build/}"
+# What ships: the archives, the Octave package and their checksums, from
+# the trees of the released platforms (not the test trees).
+mapfile -t released < <(tools/platforms.sh release=yes)
+package/release.sh "${released[@]/#/build/}"

@@ -14,6 +14,8 @@
 #   OCTAVE_HOST        whether GNU Octave here can load this platform's files
 #                      (it loads plug-ins named NAME.mex), for tests/octave
 #   PLATFORM_BENCH     whether the tree builds the benchmark (bench/)
+#   PLATFORM_RELEASE   whether its files ship (a release archive), or it is a
+#                      test tree, whose files stay in the tree (Plugin.cmake)
 #   SYSTEM_NAMES       (MACHO) symbols of the system library a plug-in may bind
 include("${CMAKE_CURRENT_LIST_DIR}/platforms.cmake")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PLATFORMS_TABLE}")
@@ -30,6 +32,7 @@ set(PLATFORM_TITLE "${_row_TITLE}")
 set(PLATFORM_OLDEST_OS "${_row_OLDEST}")
 set(OCTAVE_HOST ${_row_OCTAVE})
 set(PLATFORM_BENCH ${_row_BENCH})
+set(PLATFORM_RELEASE ${_row_RELEASE})
 if(_row_STANDIN STREQUAL "no")
   set(STANDIN_HOST OFF)
 else()

@@ -4,7 +4,13 @@
 # It binds the host through the stub libraries, exports only MEX_EXPORTS and
 # depends on nothing but the host and the C library.
 
-set(DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "where the plug-in files land")
+# A test tree's files are no deliverables: they land in the tree's own dist/.
+if(PLATFORM_RELEASE)
+  set(_dist_dir "${CMAKE_SOURCE_DIR}/dist")
+else()
+  set(_dist_dir "${CMAKE_BINARY_DIR}/dist")
+endif()
+set(DIST_DIR "${_dist_dir}" CACHE PATH "where the plug-in files land")
 
 # Export list in each format's own terms.
 set(_exports_dir "${CMAKE_BINARY_DIR}/exports")

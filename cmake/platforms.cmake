@@ -2,7 +2,10 @@
 # (before the project has a language) and by cmake/Platform.cmake:
 #   read_platform(NAME PREFIX)   PREFIX_<COLUMN> for every column of NAME's row
 #                                (the column's name in capitals, "-" read as empty)
-#   list_platforms(VAR)          the name of every row, in the table's order
+#   list_platforms(VAR [COLUMN=VALUE...])
+#                                the name of every row, in the table's order;
+#                                with COLUMN=VALUE arguments only the rows that
+#                                have every such value, as tools/platforms.sh
 set(PLATFORMS_TABLE "${CMAKE_CURRENT_LIST_DIR}/platforms.txt")
 
 # _platform_fields(LINE COUNT VAR): the COUNT fields of a row, the last one
@@ -46,10 +49,31 @@ endfunction()
 
 function(list_platforms var)
   _platform_rows(columns rows)
+  list(LENGTH columns count)
+  foreach(filter IN LISTS ARGN)
+    string(REGEX MATCH "^[^=]+" column "${filter}")
+    if(NOT column IN_LIST columns)
+      message(FATAL_ERROR "list_platforms: no column ${column} in ${PLATFORMS_TABLE}")
+    endif()
+  endforeach()
   set(names "")
   foreach(row IN LISTS rows)
-    string(REGEX MATCH "^[^ \t]+" row_name "${row}")
-    list(APPEND names ${row_name})
+    _platform_fields("${row}" ${count} fields)
+    set(keep TRUE)
+    foreach(filter IN LISTS ARGN)
+      string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1;\\2" filter "${filter}")
+      list(GET filter 0 column)
+      list(GET filter 1 value)
+      list(FIND columns "${column}" at)
+      list(GET fields ${at} field)
+      if(NOT field STREQUAL value)
+        set(keep FALSE)
+      endif()
+    endforeach()
+    if(keep)
+      list(GET fields 0 row_name)
+      list(APPEND names ${row_name})
+    endif()
   endforeach()
   set(${var} "${names}" PARENT_SCOPE)
 endfunction()

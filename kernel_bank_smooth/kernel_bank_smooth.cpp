@@ -24,6 +24,16 @@
 
 #include "mex.h"
 
+/* No multiply and add is fused into one rounding, whatever flags build this
+   file (GCC fuses by default in C++, Clang within an expression, both on Arm
+   and wherever FMA instructions are enabled): each sum keeps the rounding of
+   its defined order, and so every platform gives the same bits. */
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 /* Nothing before the entry point leaves the plug-in, whatever flags build
    it: the functions that are not static are called by the core tests and
    the benchmark, which build this file into their own programs. */

@@ -7,6 +7,8 @@
 #   generation, oldest-os, export  with the generation written as the host
 #                                  writes it (730 is 7.3), oldest-os where
 #                                  the table gives one
+#   release                        yes, or no for a test tree, whose
+#                                  files no release holds
 #   format, processor              the file format and the processor
 #   compiler ID VERSION            the C++ compiler that builds the files
 #   contents                       this platform's Contents.m (its own commands)
@@ -33,7 +35,7 @@ foreach(export IN LISTS MEX_EXPORTS)
   endif()
   string(APPEND _manifest "export ${export}\n")
 endforeach()
-string(APPEND _manifest "format ${HOST_FORMAT}\nprocessor ${CMAKE_SYSTEM_PROCESSOR}\n"
+string(APPEND _manifest "release ${PLATFORM_RELEASE}\nformat ${HOST_FORMAT}\nprocessor ${CMAKE_SYSTEM_PROCESSOR}\n"
        "compiler ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n")
 
 # This platform's Contents.m: the collection's lines and those of its commands.

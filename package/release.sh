@@ -32,6 +32,8 @@ build_hint() {
 # The collection: name and purpose, version and date, commands and purposes.
 for tree in "$@"; do
   [ -f "$tree/release-manifest.txt" ] || { echo "$tree: not configured (no release-manifest.txt); $(build_hint "$tree")" >&2; exit 1; }
+  [ "$(manifest_get "$tree" release)" = yes ] ||
+    { echo "$tree: a test tree (release no in cmake/platforms.txt), whose files no release holds" >&2; exit 1; }
 done
 name=$(manifest_get "$1" name)
 title=$(manifest_get "$1" summary)

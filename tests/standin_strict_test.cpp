@@ -121,7 +121,14 @@ class Strict : public ::testing::Test {
     void SetUp() override
     {
         if (mode().empty()) GTEST_SKIP() << "STANDIN_STRICT is not set";
+            // Each fault ends a child process: a fresh run of this program, or
+            // a fork of it under qemu-user, which cannot start an Arm program
+            // again (tests/CMakeLists.txt).
+#if defined(DEATH_TESTS_FORK)
+        ::testing::FLAGS_gtest_death_test_style = "fast";
+#else
         ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+#endif
     }
 };
 

@@ -7,9 +7,12 @@ set -euo pipefail
 
 packages=(
   cmake make g++ gcc python3 binutils libgtest-dev googletest  # native build, tests
-  g++-multilib                                                 # 32-bit Linux
+  g++-12-multilib linux-libc-dev:i386                          # 32-bit Linux (not g++-multilib,
+                                                               # which no cross GCC installs beside)
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64   # Windows
   wine wine64 wine32:i386                                      # Windows files run here
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross                  # 64-bit Arm Linux test trees (GCC,
+  libstdc++-12-dev-arm64-cross qemu-user                       # Clang's sysroot), run under qemu
   clang lld llvm                                               # macOS (ld64.lld, llvm-objdump)
   octave                                                       # real host of .mexa64 (tests/octave)
   gnuplot-nox fonts-freefont-otf                               # the help files' demos draw in octave-cli

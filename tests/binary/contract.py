@@ -63,7 +63,8 @@ HOST_NAMES = {
 }
 
 # The machine as each format's tools name it, by format and processor.
-ELF_MACHINE = {"x86_64": "Advanced Micro Devices X86-64", "i686": "Intel 80386"}
+ELF_MACHINE = {"x86_64": "Advanced Micro Devices X86-64", "i686": "Intel 80386",
+               "aarch64": "AArch64"}
 PE_FORMAT = {"AMD64": "pei-x86-64", "x86": "pei-i386"}
 MACHO_CPU = {"x86_64": "X86_64", "arm64": "ARM64"}
 ELF_NEEDED = ["libmx.so", "libmex.so", "libmat.so", "libc.so.6"]

@@ -60,8 +60,10 @@ function(add_plugin name)
   if(HOST_FORMAT STREQUAL "ELF" OR HOST_FORMAT STREQUAL "PE")
     target_link_options(${name} PRIVATE -static-libgcc)
   endif()
-  if(FUZZERS)
-    # Coverage for the fuzzer that drives the plug-in through the stand-in host.
+  if(FUZZERS AND NOT COVERAGE)
+    # Coverage for the fuzzer that drives the plug-in through the stand-in host
+    # (a coverage tree only replays the corpora, and its host tests, which
+    # load the same files, carry no libFuzzer to take these callbacks).
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   if(HOST_FORMAT STREQUAL "ELF" AND NOT SANITIZE)

@@ -20,6 +20,7 @@ packages=(
   liboctave-dev make zip unzip                                 # release: in-host build, package, archives
   g++-11 clang-13 clang-15                                     # the package built by each compiler (tests/compilers)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
+  gcovr                                                        # tools/coverage.sh
   libc6-dbg:i386                                               # memcheck of 32-bit programs
   clang-format shellcheck                                      # tools/lint.sh
 )

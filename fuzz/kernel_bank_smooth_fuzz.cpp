@@ -1,13 +1,28 @@
-// kernel_bank_smooth under libFuzzer, through the stand-in host: any argument
-// counts, images and index maps of two dimensions or more, kernel banks of any
-// size (even, empty, n-d) and index maps holding NaN, infinities, huge,
-// negative and fractional values; now and then an argument of another class
-// (char, logical, single, cell, struct, function handle), complex or sparse.  Every call must end as
-// the command is defined to end: with the plainly computed smoothing, bit for
-// bit, or with the command's own message, and leave nothing behind.
+// kernel_bank_smooth under libFuzzer, through the stand-in host and on its
+// core directly.  Small inputs take every value from the fuzzer's bytes: any
+// argument counts, images and index maps of two dimensions or more, kernel
+// banks of any size (even, empty, n-d), index maps holding NaN, infinities,
+// huge, negative and fractional values, and now and then sizes posed beyond
+// the core's int arithmetic.  Large inputs reach the core's fast paths:
+// images of up to 160 rows and 100 columns (or as wide as a wide kernel)
+// under square and oblong kernels from 1x1 to 81x141 (wider than 5 columns,
+// so that tiles are read from a copy; wider than a band of dealt weights; too
+// large for the kernel cache at the top), banks of up to 130 kernels, more
+// than the cache has slots, so that kernels take each other's slots and are
+// read from the bank, and index maps in rectangular regions, in runs down
+// the columns or drawn per pixel, their image, weights and map drawn from a
+// seed.  Any input may hand an argument of another class (char, logical,
+// single, cell, struct, function handle), complex or sparse.  Every call must
+// end as the command is defined to end: with the plainly computed smoothing,
+// bit for bit, or with the command's own message, and leave nothing behind;
+// every valid call's result must come out of the core called with 2 and with
+// 4 lanes as well (4 where this processor has AVX2), as the plug-in takes
+// only the widest this machine runs.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,19 +32,48 @@
 
 #include "check.hpp"
 #include "client.hpp"
+// The reference gives libFuzzer nothing to follow, and its comparisons,
+// traced, would take most of the time of a large call.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
+#include "kernel_bank_smooth_reference.hpp"
+#pragma clang attribute pop
+
+// The core, built into this fuzzer from the command's source.
+void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
+                     const double *I, double *B, int lanes);
+int VectorLanes();
 
 namespace {
 
+const double kInf = std::numeric_limits<double>::infinity();
+
 double value(FuzzedDataProvider &in, double kernels)
 {
-    const double inf = std::numeric_limits<double>::infinity();
     const double special[] = {0.0,     -0.0,         1.0,           1.5,           1.999,
                               2.0,     0.5,          -1.0,          kernels + 0.5, kernels + 1.0,
-                              kernels, std::nan(""), inf,           -inf,          1e300,
+                              kernels, std::nan(""), kInf,          -kInf,         1e300,
                               -1e300,  4294967297.0, -2147483649.0, 1e-310};
     if (in.ConsumeBool()) return in.PickValueInArray(special);
     return in.ConsumeFloatingPoint<double>();
 }
+
+// The values of a large input, from a seed the bytes give (splitmix64).
+struct Random {
+    uint64_t state;
+    uint64_t next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int below(int k) { return (int)(next() % (uint64_t)k); }
+    double unit() { return (double)(next() >> 11) * 0x1p-53; }
+    double centred(double scale) { return (unit() - 0.5) * scale; }
+};
+
+// Values that take the arithmetic off its usual track.
+const double kOdd[] = {std::nan(""), kInf, -kInf, -0.0, 0.0, 1e-310, 1e300};
 
 struct Argument {
     standin::Array array;
@@ -43,47 +87,22 @@ template <class F> Argument make(FuzzedDataProvider &in, std::vector<size_t> dim
     const mxClassID others[] = {mxSINGLE_CLASS, mxCHAR_CLASS,   mxLOGICAL_CLASS,
                                 mxCELL_CLASS,   mxSTRUCT_CLASS, mxFUNCTION_CLASS};
     const int kind = in.ConsumeIntegralInRange(0, 23);
-    if (kind < 6) {
-        a.array = standin::full(others[kind], dims);
-    } else if (kind == 6) {
+    if (kind >= 16 && kind < 22) {
+        a.array = standin::full(others[kind - 16], dims);
+    } else if (kind == 22) {
         a.array = standin::full(mxDOUBLE_CLASS, dims, true);
-    } else if (kind == 7 && dims.size() == 2) {
+    } else if (kind == 23 && dims.size() == 2) {
         std::vector<size_t> jc(dims[1] + 1, 0);
         a.array = standin::sparse(dims[0], dims[1], jc, {0});
     } else {
         a.array = standin::full(mxDOUBLE_CLASS, dims);
         double *p = mxGetPr(a.array.get());
-        for (size_t k = 0; k < (size_t)mxGetNumberOfElements(a.array.get()); k++)
-            p[k] = make_value();
+        const size_t count = (size_t)mxGetNumberOfElements(a.array.get());
+        for (size_t k = 0; k < count; k++) p[k] = make_value(k);
         return a;
     }
     a.double_ = false;
     return a;
-}
-
-// B as the command defines it, the plain way.
-std::vector<double> reference(const double *A, size_t m, size_t n, const double *bank, size_t e,
-                              size_t f, const double *I)
-{
-    std::vector<double> B(m * n);
-    const long hr = (long)(e - 1) / 2, hc = (long)(f - 1) / 2;
-    for (size_t i = 0; i < n; i++) {
-        for (size_t j = 0; j < m; j++) {
-            const long q = (long)(I[j + m * i] - 1);
-            double b = 0, S = 0;
-            for (size_t kr = 0; kr < e; kr++) {
-                for (size_t kc = 0; kc < f; kc++) {
-                    const long r = (long)j + (long)kr - hr, c = (long)i + (long)kc - hc;
-                    if (r < 0 || r >= (long)m || c < 0 || c >= (long)n) continue;
-                    const double w = bank[kr + e * kc + q * e * f];
-                    b += A[r + m * c] * w;
-                    S += w;
-                }
-            }
-            B[j + m * i] = b / S;
-        }
-    }
-    return B;
 }
 
 // The host's column count of an array of these dimensions: all after the first.
@@ -103,6 +122,149 @@ bool same(double x, double y)
     return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
 }
 
+// The arguments of one call, and how their values are made.
+struct Shape {
+    std::vector<size_t> A_dims, bank_dims, I_dims;
+    double K = 0;   // whole kernels in the bank
+};
+
+// A small call: every size and value from the bytes.
+Shape small_shape(FuzzedDataProvider &in)
+{
+    Shape s;
+    const size_t m = in.ConsumeIntegralInRange<size_t>(0, 7);
+    s.A_dims = {m, in.ConsumeIntegralInRange<size_t>(0, 7)};
+    if (in.ConsumeIntegralInRange(0, 7) == 0)
+        s.A_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
+    const size_t n = columns(s.A_dims);   // what the host reports
+    s.bank_dims = {in.ConsumeIntegralInRange<size_t>(0, 6), in.ConsumeIntegralInRange<size_t>(0, 6)};
+    for (int extra = in.ConsumeIntegralInRange(0, 2); extra > 0; extra--)
+        s.bank_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
+    size_t count = 1;
+    for (size_t d : s.bank_dims) count *= d;
+    const size_t ef = s.bank_dims[0] * s.bank_dims[1];
+    s.K = ef ? (double)(count / ef) : 0.0;
+    s.I_dims = {m, n};
+    switch (in.ConsumeIntegralInRange(0, 15)) {
+    case 0: s.I_dims = {in.ConsumeIntegralInRange<size_t>(0, 7), n}; break;
+    case 1: s.I_dims = {m, 1, n}; break;   // of A's reported size, in three dimensions
+    case 2: s.I_dims = s.A_dims; break;
+    }
+    return s;
+}
+
+// Pixel taps (image size times kernel size) of a large call at most, and
+// weights of its bank: enough for every path (an 80x80 image under 5x5
+// kernels, a 45x45 one under 11x11), while the call stays within a few
+// milliseconds under the sanitizers; most large calls are far smaller.
+const long kTaps = 250000, kBankDoubles = 40000;
+
+// Sizes beyond the core's int arithmetic, posed on arrays that hold far
+// fewer values: for A and I alike, or for the bank.  Each one is rejected
+// before any value is read.
+void pose(FuzzedDataProvider &in, Shape &s, Argument &A, Argument &bank, Argument &I)
+{
+    const size_t beyond = (size_t)INT_MAX + 2;   // odd
+    const std::vector<size_t> images[] = {{65536, 65536}, {beyond, 0}, {0, beyond}};
+    const std::vector<size_t> banks[] = {{beyond, 1}, {1, beyond}, {3, 3, 238609295}};
+    auto set = [](Argument &a, std::vector<size_t> &dims, const std::vector<size_t> &to) {
+        dims = to;
+        standin_set_dims(a.array.get(), dims.size(), dims.data());
+    };
+    if (in.ConsumeBool()) {
+        const std::vector<size_t> &to = in.PickValueInArray(images);
+        set(A, s.A_dims, to);
+        set(I, s.I_dims, to);
+    } else {
+        set(bank, s.bank_dims, in.PickValueInArray(banks));
+    }
+}
+
+// Whether a size, count or product is one the core's int holds.
+bool fits(double v) { return v <= (double)INT_MAX; }
+
+// The doubles of the whole kernels of a bank of these dimensions (odd sizes).
+double whole_kernels(const std::vector<size_t> &dims)
+{
+    double count = 1;
+    for (size_t d : dims) count *= (double)d;
+    const double ef = (double)dims[0] * (double)dims[1];
+    return std::floor(count / ef) * ef;
+}
+
+// The index map of a large call: which kernels it names, and how they lie.
+struct MapPlan {
+    int style = 0;        // 0 per pixel, 1 runs down the columns, 2 rectangular regions
+    int used = 1;         // kernels named
+    int first = 0;        // the first of them
+    int stride = 1;       // apart in the bank (the cache's slot count puts them in one slot)
+    int longest = 1;      // the longest run
+    int rh = 1, rw = 1;   // a region's rows and columns
+    bool fractions = false;
+    bool unusual = false;   // NaN, infinities, zeros of both signs among A and the weights
+};
+
+// A large call: sizes and plan from the bytes, values drawn from a seed.
+Shape large_shape(FuzzedDataProvider &in, MapPlan &plan)
+{
+    const int sides[] = {1, 3, 5, 7, 9, 11, 3, 5, 13, 21};   // small kernels more often
+    // Most images small, to keep the calls quick; the largest ones of many tiles.
+    const int row_limits[] = {8, 8, 24, 160}, column_limits[] = {8, 8, 16, 100};
+    long m = in.ConsumeIntegralInRange(1, in.PickValueInArray(row_limits));
+    long n = in.ConsumeIntegralInRange(1, in.PickValueInArray(column_limits));
+    long e = in.ConsumeIntegralInRange(0, 15) ? in.PickValueInArray(sides)
+                                              : 2 * in.ConsumeIntegralInRange(0, 40) + 1;
+    long f = in.ConsumeIntegralInRange(0, 15) ? in.PickValueInArray(sides)
+                                              : 2 * in.ConsumeIntegralInRange(0, 70) + 1;
+    // Kernels wider than a band of dealt weights (64 taps with 4 lanes, 128
+    // with 2) have an image as wide as they are, now and then.
+    if (f > 64 && in.ConsumeBool()) n = f + in.ConsumeIntegralInRange(0, 20);
+    long K = in.ConsumeIntegralInRange(1, 130);
+    while (m * n * e * f > kTaps) {
+        if (m >= n) m = (m + 1) / 2;
+        else n = (n + 1) / 2;
+    }
+    if (K * e * f > kBankDoubles) K = kBankDoubles / (e * f) > 0 ? kBankDoubles / (e * f) : 1;
+    plan.style = in.ConsumeIntegralInRange(0, 2);
+    plan.used = in.ConsumeIntegralInRange(1, (int)K);
+    plan.first = in.ConsumeIntegralInRange(0, (int)K - 1);
+    const int strides[] = {1, 1, 16, 32, 64};
+    plan.stride = in.PickValueInArray(strides);
+    plan.longest = in.ConsumeIntegralInRange(1, 300);
+    plan.rh = in.ConsumeIntegralInRange(1, 40);
+    plan.rw = in.ConsumeIntegralInRange(1, 40);
+    plan.fractions = in.ConsumeBool();
+    plan.unusual = in.ConsumeIntegralInRange(0, 3) == 0;
+    Shape s;
+    s.A_dims = {(size_t)m, (size_t)n};
+    s.bank_dims = {(size_t)e, (size_t)f, (size_t)K};
+    s.I_dims = s.A_dims;
+    s.K = (double)K;
+    return s;
+}
+
+// Weight t of a kernel of the given style, of ef taps (style 4's sum is
+// exactly zero: its centre takes the others' sum, negated, afterwards).
+double weight(Random &r, int style, bool unusual)
+{
+    switch (style) {
+    case 4: return (double)(r.below(7) - 3);
+    case 5: return 0.0;
+    case 6: return -0.0;
+    case 7:
+        if (unusual && r.below(6) == 0) return kOdd[r.below(7)];
+        return r.centred(2.0);
+    default: return r.below(5) == 0 ? 0.0 : r.centred(2.0);
+    }
+}
+
+// The kernel of region index r of the plan, among the K of the bank.
+double kernel_of(const MapPlan &p, long r, long K, Random &rnd)
+{
+    const long q = (p.first + (long)p.stride * (r % p.used)) % K;
+    return (double)(q + 1) + (p.fractions && rnd.below(2) ? rnd.unit() * 0.999 : 0.0);
+}
+
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -113,32 +275,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzedDataProvider in(data, size);
         const int nlhs = in.ConsumeIntegralInRange(-1, 2);
         const int nrhs = in.ConsumeIntegralInRange(0, 4);
-        const size_t m = in.ConsumeIntegralInRange<size_t>(0, 7);
-        std::vector<size_t> A_dims = {m, in.ConsumeIntegralInRange<size_t>(0, 7)};
-        if (in.ConsumeIntegralInRange(0, 7) == 0)
-            A_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
-        const size_t n = columns(A_dims);   // what the host reports
-        std::vector<size_t> bank_dims = {in.ConsumeIntegralInRange<size_t>(0, 6),
-                                         in.ConsumeIntegralInRange<size_t>(0, 6)};
-        for (int extra = in.ConsumeIntegralInRange(0, 2); extra > 0; extra--)
-            bank_dims.push_back(in.ConsumeIntegralInRange<size_t>(0, 3));
-        size_t count = 1;
-        for (size_t d : bank_dims) count *= d;
-        const size_t e = bank_dims[0], f = bank_dims[1];
-        const double K = e * f ? (double)(count / (e * f)) : 0.0;
-        std::vector<size_t> I_dims = {m, n};
-        switch (in.ConsumeIntegralInRange(0, 15)) {
-        case 0: I_dims = {in.ConsumeIntegralInRange<size_t>(0, 7), n}; break;
-        case 1: I_dims = {m, 1, n}; break;   // of A's reported size, in three dimensions
-        case 2: I_dims = A_dims; break;
-        }
+        const bool large = in.ConsumeIntegralInRange(0, 3) == 0;
+        MapPlan plan;
+        Shape s = large ? large_shape(in, plan) : small_shape(in);
+        size_t m = s.A_dims[0], n = columns(s.A_dims);
+        size_t e = s.bank_dims[0], f = s.bank_dims[1];
+        const double K = s.K;
 
-        Argument A = make(in, A_dims, [&] { return value(in, K); });
-        Argument bank = make(in, bank_dims, [&] { return value(in, K); });
-        Argument I = make(in, I_dims, [&] {
-            return in.ConsumeIntegralInRange(0, 3) ? 1.0 + in.ConsumeIntegralInRange<int>(0, 3)
-                                                   : value(in, K);
-        });
+        Argument A, bank, I;
+        if (!large) {
+            A = make(in, s.A_dims, [&](size_t) { return value(in, K); });
+            bank = make(in, s.bank_dims, [&](size_t) { return value(in, K); });
+            I = make(in, s.I_dims, [&](size_t) {
+                return in.ConsumeIntegralInRange(0, 3) ? 1.0 + in.ConsumeIntegralInRange<int>(0, 3)
+                                                       : value(in, K);
+            });
+        } else {
+            Random r{in.ConsumeIntegral<uint64_t>()};
+            const long ef = (long)(e * f);
+            std::vector<int> styles((size_t)K);
+            for (int &st : styles) st = r.below(8);
+            A = make(in, s.A_dims, [&](size_t) {
+                return plan.unusual && r.below(32) == 0 ? kOdd[r.below(7)] : r.centred(200.0);
+            });
+            bank = make(in, s.bank_dims, [&](size_t t) {
+                const int style = styles[t / (size_t)ef];
+                return weight(r, style, plan.unusual);
+            });
+            if (bank.double_) {
+                double *w = mxGetPr(bank.array.get());
+                for (long q = 0; q < (long)K; q++) {
+                    if (styles[(size_t)q] != 4) continue;
+                    double sum = 0.0;
+                    for (long t = 0; t < ef; t++) sum += t == ef / 2 ? 0.0 : w[q * ef + t];
+                    w[q * ef + ef / 2] = -sum;
+                }
+            }
+            long left = 0, region = 0;
+            I = make(in, s.I_dims, [&](size_t k) {
+                const long j = (long)(k % m), i = (long)(k / m);
+                if (plan.style == 0) return kernel_of(plan, r.below(plan.used), (long)K, r);
+                if (plan.style == 1) {
+                    if (left-- == 0) {
+                        region = r.below(plan.used);
+                        left = r.below(plan.longest);
+                    }
+                    return kernel_of(plan, region, (long)K, r);
+                }
+                const uint64_t cell =
+                    (uint64_t)(j / plan.rh) * 0x9E3779B1u + (uint64_t)(i / plan.rw);
+                return kernel_of(plan, (long)((cell * 0x2545F4914F6CDD1Dull) >> 40), (long)K, r);
+            });
+            // Now and then one value anywhere in the map that may name no kernel.
+            if (I.double_ && m * n > 0 && in.ConsumeIntegralInRange(0, 15) == 0)
+                mxGetPr(I.array.get())[in.ConsumeIntegral<uint32_t>() % (m * n)] = value(in, K);
+        }
+        if (!large && in.ConsumeIntegralInRange(0, 15) == 0) {
+            pose(in, s, A, bank, I);
+            m = s.A_dims[0], n = columns(s.A_dims), e = s.bank_dims[0], f = s.bank_dims[1];
+        }
         const mxArray *all[4] = {A.array.get(), bank.array.get(), I.array.get(), A.array.get()};
         std::vector<const mxArray *> inputs(all, all + nrhs);
 
@@ -149,42 +344,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (nrhs <= 2) error = "3 input arguments are required.";
         else if (nlhs != 1) error = "1 output arguments are required.";
         else if (e % 2 != 1 || f % 2 != 1) error = "Filters should be of odd size.";
-        else if (I_dims[0] != m || columns(I_dims) != n)
+        else if (s.I_dims[0] != m || columns(s.I_dims) != n)
             error = "Array A and I should be of the same size.";
         else if (!A.double_) error = "A must be a full real double array.";
         else if (!bank.double_) error = "The kernel bank must be a full real double array.";
         else if (!I.double_) error = "I must be a full real double array.";
+        else if (!fits((double)m) || !fits((double)n) || !fits((double)m * (double)n))
+            error = "A is too large.";
+        else if (!fits((double)e) || !fits((double)f) || !fits(whole_kernels(s.bank_dims)))
+            error = "The kernel bank is too large.";
         else {
             const double *idx = mxGetPr(I.array.get());
             for (size_t k = 0; k < m * n; k++) {
                 const double q = std::trunc(idx[k] - 1);   // NaN fails both tests
                 if (!(q >= 0 && q < K)) error = "Every value of I must name a kernel of the bank.";
             }
-            if (!error && more_than_2d(A_dims)) error = "A must be a 2-D image.";
-            if (!error && more_than_2d(I_dims)) error = "I must be a 2-D array.";
+            if (!error && more_than_2d(s.A_dims)) error = "A must be a 2-D image.";
+            if (!error && more_than_2d(s.I_dims)) error = "I must be a 2-D array.";
         }
         if (error) {
             CHECK(o.raised() && o.id().empty() && o.message() == error,
                   o.message() + " instead of " + error);
             CHECK(o.outputs[0] == nullptr, "an output after an error");
         } else {
-            std::string shown = std::to_string(m) + "x" + std::to_string(n) + ", bank " +
-                                std::to_string(e) + "x" + std::to_string(f) + " K " +
-                                std::to_string(K) + ", I:";
-            for (size_t k = 0; k < m * n; k++)
-                shown += " " + std::to_string(mxGetPr(I.array.get())[k]);
+            const double *a = mxGetPr(A.array.get()), *w = mxGetPr(bank.array.get()),
+                         *idx = mxGetPr(I.array.get());
+            const std::string shown = std::to_string(m) + "x" + std::to_string(n) + ", bank " +
+                                      std::to_string(e) + "x" + std::to_string(f) + " K " +
+                                      std::to_string(K);
             CHECK(!o.raised(), o.message() + " (" + shown + ")");
             const mxArray *B = o.outputs[0].get();
             CHECK(B && standin_class(B) == mxDOUBLE_CLASS && !mxIsComplex(B), "");
             CHECK(mxGetM(B) == m && mxGetN(B) == n, "");
             const std::vector<double> want =
-                reference(mxGetPr(A.array.get()), m, n, mxGetPr(bank.array.get()), e, f,
-                          mxGetPr(I.array.get()));
+                smoothing_reference(a, (int64_t)m, (int64_t)n, w, (int64_t)e, (int64_t)f, idx);
             const std::vector<double> got = standin::values(B);
             for (size_t k = 0; k < m * n; k++)
-                CHECK(same(got[k], want[k]), "pixel " + std::to_string(k) + ": " +
+                CHECK(same(got[k], want[k]), shown + ", pixel " + std::to_string(k) + ": " +
                                                  std::to_string(got[k]) + " instead of " +
                                                  std::to_string(want[k]));
+            // Each vector width on its own, into an output of garbage.
+            static const int widest = VectorLanes();
+            for (int lanes = 2; lanes <= widest; lanes += 2) {
+                std::vector<double> core(m * n, -12345.678);
+                SmoothWithLanes(a, (int)m, (int)n, w, (int)e, (int)f, idx, core.data(), lanes);
+                for (size_t k = 0; k < m * n; k++)
+                    CHECK(same(core[k], want[k]), shown + ", " + std::to_string(lanes) +
+                                                      " lanes, pixel " + std::to_string(k) + ": " +
+                                                      std::to_string(core[k]) + " instead of " +
+                                                      std::to_string(want[k]));
+            }
         }
     }
     CHECK(standin_live_blocks() == blocks && standin_live_arrays() == arrays,

@@ -1,22 +1,31 @@
 // island_labels under libFuzzer, through the stand-in host: the fuzzer's bytes
 // become the argument counts and one argument (sparse patterns of any shape,
 // symmetric or not, with duplicates, empty columns and diagonal entries, in
-// storage order or sorted; logical, complex and full arrays too, and cells,
-// structures and function handles).  Every call
+// storage order or sorted; square ones of more than 2^16 vertices with a few
+// entries, near and far from the diagonal, where the command samples the
+// pattern before it picks a path and its scan looks far entries up; logical,
+// complex and full arrays too, and cells, structures and function handles).
+// Every call
 // must end as the command is defined to end: a valid pattern with the
 // reference labelling (or its mixed-labelling error), anything else with the
 // command's own error, and in both cases with nothing left behind.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check.hpp"
 #include "client.hpp"
+// The reference gives libFuzzer nothing to follow, and its comparisons,
+// traced, would take much of the time of a large pattern.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
 #include "island_labels_reference.hpp"
+#pragma clang attribute pop
 
 namespace {
 
@@ -32,8 +41,30 @@ struct Argument {
     std::vector<size_t> jc, ir;
 };
 
-// A compressed-sparse-column pattern as the host could hand it over: column
-// starts from 0, non-decreasing, rows below m, in any order within a column.
+// Stores the entries (column, row) as a compressed-sparse-column pattern as
+// the host could hand it over: column starts from 0, non-decreasing, rows in
+// the order made within a column, or sorted (and repeats dropped if
+// distinct).
+// Its loops, as long as the pattern has columns, are no branches to follow.
+__attribute__((no_sanitize("coverage"))) void store(Argument &a,
+                                                    std::vector<std::pair<size_t, size_t>> &entries,
+                                                    bool sorted, bool distinct)
+{
+    if (sorted) std::sort(entries.begin(), entries.end());
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto &x, const auto &y) { return x.first < y.first; });
+    if (distinct) entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    a.jc.assign(a.n + 1, 0);
+    a.ir.clear();
+    for (const auto &entry : entries) {
+        a.jc[entry.first + 1]++;
+        a.ir.push_back(entry.second);
+    }
+    for (size_t j = 0; j < a.n; j++) a.jc[j + 1] += a.jc[j];
+}
+
+// A pattern of any shape, rows below m in any order within a column.
 // Symmetric patterns with rows strictly ascending (sorted, repeats dropped)
 // come often, as the command labels those by union-find and the rest by
 // traversals.
@@ -42,34 +73,90 @@ void make_pattern(FuzzedDataProvider &in, Argument &a)
     const bool symmetric = a.m == a.n && in.ConsumeBool();
     const bool sorted = in.ConsumeBool();
     const bool distinct = sorted && in.ConsumeBool();
-    std::vector<std::vector<size_t>> cols(a.n);
+    std::vector<std::pair<size_t, size_t>> entries;
     for (size_t j = 0; j < a.n && a.m > 0; j++) {
         const size_t count = in.ConsumeIntegralInRange<size_t>(0, 4);
         for (size_t k = 0; k < count; k++) {
             const size_t u = in.ConsumeIntegralInRange<size_t>(0, a.m - 1);
-            cols[j].push_back(u);
-            if (symmetric) cols[u].push_back(j);
+            entries.emplace_back(j, u);
+            if (symmetric) entries.emplace_back(u, j);
         }
     }
-    a.jc = {0};
-    for (auto &c : cols) {
-        if (sorted) std::sort(c.begin(), c.end());
-        if (distinct) c.erase(std::unique(c.begin(), c.end()), c.end());
-        a.ir.insert(a.ir.end(), c.begin(), c.end());
-        a.jc.push_back(a.ir.size());
+    store(a, entries, sorted, distinct);
+}
+
+// The scan's ring of cursors, the dispatch's distance of a near entry and
+// the columns it samples, as the command has them.
+const int64_t kRing = 1 << 16, kNear = 1 << 15, kSampled = 512;
+
+// A square pattern of more than 2^16 vertices with a few entries: rows near
+// their column, at the distances where the scan stops taking an entry
+// through its cursor (2^16) and where the dispatch stops counting it near
+// (2^15), or anywhere; in fresh columns, in the column of the entry before
+// (far rows, then near ones), in the next one, or in a column the dispatch
+// samples, so that its sample finds entries near enough or not.
+// Symmetric or not, rows sorted or not, repeats kept or not, as above.
+void make_large_pattern(FuzzedDataProvider &in, Argument &a)
+{
+    const int64_t n = (int64_t)a.n;
+    const bool symmetric = in.ConsumeBool();
+    const bool sorted = in.ConsumeBool();
+    const bool distinct = sorted && in.ConsumeBool();
+    std::vector<std::pair<size_t, size_t>> entries;
+    int64_t v = 0;
+    for (int k = in.ConsumeIntegralInRange(0, 48); k > 0; k--) {
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+        case 0: v = in.ConsumeIntegralInRange<int64_t>(0, n - 1); break;
+        case 1: break;   // the column of the entry before
+        case 2: v = (v + 1) % n; break;
+        case 3: v = (n - 1) * in.ConsumeIntegralInRange<int64_t>(0, kSampled - 1) / (kSampled - 1);
+        }
+        int64_t side = in.ConsumeBool() ? 1 : -1;
+        // The row d away from v, above or below it: on the other side if that
+        // one has no such row, in a column moved down or up if neither has.
+        auto away = [&](int64_t d) {
+            d = std::min(d, n - 1);
+            if (v + side * d < 0 || v + side * d >= n) side = -side;
+            if (v + side * d < 0 || v + side * d >= n) v = side > 0 ? v % (n - d) : d + v % (n - d);
+            return v + side * d;
+        };
+        int64_t u = v;
+        switch (in.ConsumeIntegralInRange(0, 5)) {
+        case 0: u = away(in.ConsumeIntegralInRange(0, 40)); break;
+        case 1: u = away(kRing - 1 + in.ConsumeIntegralInRange(0, 40)); break;
+        case 2: u = away(kNear - 1 + in.ConsumeIntegralInRange(0, 2)); break;
+        case 3: u = in.ConsumeIntegralInRange<int64_t>(0, n - 1); break;
+        case 4: u = (v + side * in.ConsumeIntegralInRange<int64_t>(0, n - 1) + n) % n; break;
+        case 5: break;   // on the diagonal
+        }
+        entries.emplace_back((size_t)v, (size_t)u);
+        if (symmetric) entries.emplace_back((size_t)u, (size_t)v);
     }
+    store(a, entries, sorted, distinct);
 }
 
 Argument make_argument(FuzzedDataProvider &in)
 {
     Argument a;
     const int kind = in.ConsumeIntegralInRange(0, 7);
-    a.m = in.ConsumeIntegralInRange<size_t>(0, in.ConsumeBool() ? 6 : 300);
-    a.n = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegralInRange<size_t>(0, 300) : a.m;
+    // Graphs of at most 6 or 300 vertices, or, now and then, of sparse ones
+    // past 2^16, which take a thousand times as long.
+    const int scale = in.ConsumeIntegralInRange(0, 15);
+    const bool large = kind < 7 && scale == 15;
+    if (large) {
+        // Mostly just past it: every far entry joins one of the first and one
+        // of the last vertices then, and the call takes less time.
+        a.m = a.n = (size_t)(kRing + 1) +
+                    in.ConsumeIntegralInRange<size_t>(0, in.ConsumeBool() ? kRing : 4096);
+    } else {
+        a.m = in.ConsumeIntegralInRange<size_t>(0, scale < 8 ? 6 : 300);
+        a.n = in.ConsumeIntegralInRange(0, 7) == 0 ? in.ConsumeIntegralInRange<size_t>(0, 300) : a.m;
+    }
     if (kind < 7) {
         a.sparse = true;
         a.complex_ = kind == 6;
-        make_pattern(in, a);
+        if (large) make_large_pattern(in, a);
+        else make_pattern(in, a);
         a.array = standin::sparse(a.m, a.n, a.jc, a.ir.empty() ? std::vector<size_t>{0} : a.ir,
                                   kind == 5 ? mxLOGICAL_CLASS : mxDOUBLE_CLASS, a.complex_);
     } else {

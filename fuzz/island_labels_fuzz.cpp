@@ -1,14 +1,14 @@
 // island_labels under libFuzzer, through the stand-in host: the fuzzer's bytes
 // become the argument counts and one argument (sparse patterns of any shape,
 // symmetric or not, with duplicates, empty columns and diagonal entries, in
-// storage order or sorted; square ones of more than 2^16 vertices with a few
-// entries, near and far from the diagonal, where the command samples the
-// pattern before it picks a path and its scan looks far entries up; logical,
-// complex and full arrays too, and cells, structures and function handles).
-// Every call
-// must end as the command is defined to end: a valid pattern with the
-// reference labelling (or its mixed-labelling error), anything else with the
-// command's own error, and in both cases with nothing left behind.
+// storage order or sorted, some with rows outside the pattern; square ones of
+// more than 2^16 vertices with a few entries, near and far from the
+// diagonal, where the command samples the pattern before it picks a path and
+// its scan looks far entries up; logical, complex and full arrays too, and
+// cells, structures and function handles).  Every call must end as the
+// command is defined to end: a valid pattern with the reference labelling
+// (or its mixed-labelling or row error), anything else with the command's
+// own error, and in both cases with nothing left behind.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -64,22 +64,37 @@ __attribute__((no_sanitize("coverage"))) void store(Argument &a,
     for (size_t j = 0; j < a.n; j++) a.jc[j + 1] += a.jc[j];
 }
 
-// A pattern of any shape, rows below m in any order within a column.
-// Symmetric patterns with rows strictly ascending (sorted, repeats dropped)
-// come often, as the command labels those by union-find and the rest by
-// traversals.
+// A stored row index that names no row of an m-row pattern, as a file
+// read into the host can hold: just past the last row or far past it.
+size_t outside(FuzzedDataProvider &in, size_t m)
+{
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0: return m;
+    case 1: return m + 1;
+    case 2: return m + 4096;
+    default: return std::max(m, (size_t)1 << 32);
+    }
+}
+
+// A pattern of any shape, rows below m in any order within a column, and,
+// in some patterns, now and then a row outside.  Symmetric patterns with
+// rows strictly ascending (sorted, repeats dropped) come often, as the
+// command labels those by union-find and the rest by traversals.
 void make_pattern(FuzzedDataProvider &in, Argument &a)
 {
     const bool symmetric = a.m == a.n && in.ConsumeBool();
     const bool sorted = in.ConsumeBool();
     const bool distinct = sorted && in.ConsumeBool();
+    const bool outside_rows = in.ConsumeIntegralInRange(0, 15) == 0;
     std::vector<std::pair<size_t, size_t>> entries;
     for (size_t j = 0; j < a.n && a.m > 0; j++) {
         const size_t count = in.ConsumeIntegralInRange<size_t>(0, 4);
         for (size_t k = 0; k < count; k++) {
-            const size_t u = in.ConsumeIntegralInRange<size_t>(0, a.m - 1);
+            const size_t u = outside_rows && in.ConsumeIntegralInRange(0, 7) == 0
+                                 ? outside(in, a.m)
+                                 : in.ConsumeIntegralInRange<size_t>(0, a.m - 1);
             entries.emplace_back(j, u);
-            if (symmetric) entries.emplace_back(u, j);
+            if (symmetric && u < a.n) entries.emplace_back(u, j);
         }
     }
     store(a, entries, sorted, distinct);
@@ -92,9 +107,10 @@ const int64_t kRing = 1 << 16, kNear = 1 << 15, kSampled = 512;
 // A square pattern of more than 2^16 vertices with a few entries: rows near
 // their column, at the distances where the scan stops taking an entry
 // through its cursor (2^16) and where the dispatch stops counting it near
-// (2^15), or anywhere; in fresh columns, in the column of the entry before
-// (far rows, then near ones), in the next one, or in a column the dispatch
-// samples, so that its sample finds entries near enough or not.
+// (2^15), anywhere, on the diagonal, or outside; in fresh columns, in the
+// column of the entry before (far rows, then near ones), in the next one,
+// or in a column the dispatch samples, so that its sample finds entries near
+// enough or not.
 // Symmetric or not, rows sorted or not, repeats kept or not, as above.
 void make_large_pattern(FuzzedDataProvider &in, Argument &a)
 {
@@ -121,16 +137,17 @@ void make_large_pattern(FuzzedDataProvider &in, Argument &a)
             return v + side * d;
         };
         int64_t u = v;
-        switch (in.ConsumeIntegralInRange(0, 5)) {
+        switch (in.ConsumeIntegralInRange(0, 6)) {
         case 0: u = away(in.ConsumeIntegralInRange(0, 40)); break;
         case 1: u = away(kRing - 1 + in.ConsumeIntegralInRange(0, 40)); break;
         case 2: u = away(kNear - 1 + in.ConsumeIntegralInRange(0, 2)); break;
         case 3: u = in.ConsumeIntegralInRange<int64_t>(0, n - 1); break;
         case 4: u = (v + side * in.ConsumeIntegralInRange<int64_t>(0, n - 1) + n) % n; break;
         case 5: break;   // on the diagonal
+        case 6: u = (int64_t)outside(in, (size_t)n); break;
         }
         entries.emplace_back((size_t)v, (size_t)u);
-        if (symmetric) entries.emplace_back((size_t)u, (size_t)v);
+        if (symmetric && u < n) entries.emplace_back((size_t)u, (size_t)v);
     }
     store(a, entries, sorted, distinct);
 }

@@ -85,12 +85,12 @@ void make_pattern(FuzzedDataProvider &in, Argument &a)
     const bool symmetric = a.m == a.n && in.ConsumeBool();
     const bool sorted = in.ConsumeBool();
     const bool distinct = sorted && in.ConsumeBool();
-    const bool outside_rows = in.ConsumeIntegralInRange(0, 15) == 0;
+    const bool outside_rows = in.ConsumeIntegralInRange(0, 15) == 15;
     std::vector<std::pair<size_t, size_t>> entries;
     for (size_t j = 0; j < a.n && a.m > 0; j++) {
         const size_t count = in.ConsumeIntegralInRange<size_t>(0, 4);
         for (size_t k = 0; k < count; k++) {
-            const size_t u = outside_rows && in.ConsumeIntegralInRange(0, 7) == 0
+            const size_t u = outside_rows && in.ConsumeIntegralInRange(0, 7) == 7
                                  ? outside(in, a.m)
                                  : in.ConsumeIntegralInRange<size_t>(0, a.m - 1);
             entries.emplace_back(j, u);
@@ -176,6 +176,14 @@ Argument make_argument(FuzzedDataProvider &in)
         else make_pattern(in, a);
         a.array = standin::sparse(a.m, a.n, a.jc, a.ir.empty() ? std::vector<size_t>{0} : a.ir,
                                   kind == 5 ? mxLOGICAL_CLASS : mxDOUBLE_CLASS, a.complex_);
+        if (in.ConsumeIntegralInRange(0, 31) == 31) {
+            // Sizes posed beyond 32-bit labels on a pattern of far fewer
+            // columns: rejected before any column is read.
+            a.m = ((size_t)1 << 32) + in.ConsumeIntegralInRange<size_t>(0, 1);
+            a.n = in.ConsumeBool() ? a.m : (size_t)1 << 32;
+            const size_t dims[2] = {a.m, a.n};
+            standin_set_dims(a.array.get(), 2, dims);
+        }
     } else {
         const mxClassID cls = in.PickValueInArray(kClasses);
         a.complex_ = cls != mxLOGICAL_CLASS && cls != mxCHAR_CLASS && cls != mxCELL_CLASS &&
@@ -205,6 +213,8 @@ Labelling expected(int nlhs, int nrhs, const Argument &a)
     if (a.complex_ || !a.sparse)
         return error("island_labels:line_50", "sA must be real sparse matrix");
     if (a.m != a.n) return error("island_labels:line_52", "sA must be square matrix");
+    if (a.n > UINT32_MAX)
+        return error("island_labels:line_54", "sA must have fewer than 2^32 rows");
     return reference(a.n, a.jc, a.ir);
 }
 

@@ -327,10 +327,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 return kernel_of(plan, (long)((cell * 0x2545F4914F6CDD1Dull) >> 40), (long)K, r);
             });
             // Now and then one value anywhere in the map that may name no kernel.
-            if (I.double_ && m * n > 0 && in.ConsumeIntegralInRange(0, 15) == 0)
+            if (I.double_ && m * n > 0 && in.ConsumeIntegralInRange(0, 15) == 15)
                 mxGetPr(I.array.get())[in.ConsumeIntegral<uint32_t>() % (m * n)] = value(in, K);
         }
-        if (!large && in.ConsumeIntegralInRange(0, 15) == 0) {
+        if (!large && in.ConsumeIntegralInRange(0, 15) == 15) {
             pose(in, s, A, bank, I);
             m = s.A_dims[0], n = columns(s.A_dims), e = s.bank_dims[0], f = s.bank_dims[1];
         }

@@ -57,7 +57,9 @@ double value(FuzzedDataProvider &in, double kernels)
     return in.ConsumeFloatingPoint<double>();
 }
 
-// The values of a large input, from a seed the bytes give (splitmix64).
+// The values of a large input, from a seed the bytes give (splitmix64);
+// untraced, as the values it draws below.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
 struct Random {
     uint64_t state;
     uint64_t next()
@@ -71,6 +73,7 @@ struct Random {
     double unit() { return (double)(next() >> 11) * 0x1p-53; }
     double centred(double scale) { return (unit() - 0.5) * scale; }
 };
+#pragma clang attribute pop
 
 // Values that take the arithmetic off its usual track.
 const double kOdd[] = {std::nan(""), kInf, -kInf, -0.0, 0.0, 1e-310, 1e300};
@@ -243,6 +246,11 @@ Shape large_shape(FuzzedDataProvider &in, MapPlan &plan)
     return s;
 }
 
+// The values of a large call, drawn from r in this order: the image, the
+// weights, the map.  They give libFuzzer no branch to follow, and their
+// comparisons, traced, would take much of the time of a large call.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
+
 // Weight t of a kernel of the given style, of ef taps (style 4's sum is
 // exactly zero: its centre takes the others' sum, negated, afterwards).
 double weight(Random &r, int style, bool unusual)
@@ -264,6 +272,51 @@ double kernel_of(const MapPlan &p, long r, long K, Random &rnd)
     const long q = (p.first + (long)p.stride * (r % p.used)) % K;
     return (double)(q + 1) + (p.fractions && rnd.below(2) ? rnd.unit() * 0.999 : 0.0);
 }
+
+// The image: values of either sign, now and then an unusual one.
+void draw_image(Random &r, double *A, size_t count, bool unusual)
+{
+    for (size_t k = 0; k < count; k++)
+        A[k] = unusual && r.below(32) == 0 ? kOdd[r.below(7)] : r.centred(200.0);
+}
+
+// The bank of kernels of ef taps, each of its style; a kernel of style 4 sums
+// to exactly zero, its centre taking the others' sum, negated.
+void draw_bank(Random &r, double *w, long ef, const std::vector<int> &styles, bool unusual)
+{
+    for (size_t q = 0; q < styles.size(); q++)
+        for (long t = 0; t < ef; t++) w[(long)q * ef + t] = weight(r, styles[q], unusual);
+    for (size_t q = 0; q < styles.size(); q++) {
+        if (styles[q] != 4) continue;
+        double *k = w + (long)q * ef, sum = 0.0;
+        for (long t = 0; t < ef; t++) sum += t == ef / 2 ? 0.0 : k[t];
+        k[ef / 2] = -sum;
+    }
+}
+
+// The m-by-n map of the plan: a kernel per pixel, runs down the columns, or
+// rectangular regions, each of a kernel the plan names.
+void draw_map(Random &r, double *I, long m, long n, const MapPlan &p, long K)
+{
+    long left = 0, region = 0;
+    for (long k = 0; k < m * n; k++) {
+        const long j = k % m, i = k / m;
+        if (p.style == 0) {
+            I[k] = kernel_of(p, r.below(p.used), K, r);
+        } else if (p.style == 1) {
+            if (left-- == 0) {
+                region = r.below(p.used);
+                left = r.below(p.longest);
+            }
+            I[k] = kernel_of(p, region, K, r);
+        } else {
+            const uint64_t cell = (uint64_t)(j / p.rh) * 0x9E3779B1u + (uint64_t)(i / p.rw);
+            I[k] = kernel_of(p, (long)((cell * 0x2545F4914F6CDD1Dull) >> 40), K, r);
+        }
+    }
+}
+
+#pragma clang attribute pop
 
 }   // namespace
 
@@ -295,37 +348,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const long ef = (long)(e * f);
             std::vector<int> styles((size_t)K);
             for (int &st : styles) st = r.below(8);
-            A = make(in, s.A_dims, [&](size_t) {
-                return plan.unusual && r.below(32) == 0 ? kOdd[r.below(7)] : r.centred(200.0);
-            });
-            bank = make(in, s.bank_dims, [&](size_t t) {
-                const int style = styles[t / (size_t)ef];
-                return weight(r, style, plan.unusual);
-            });
-            if (bank.double_) {
-                double *w = mxGetPr(bank.array.get());
-                for (long q = 0; q < (long)K; q++) {
-                    if (styles[(size_t)q] != 4) continue;
-                    double sum = 0.0;
-                    for (long t = 0; t < ef; t++) sum += t == ef / 2 ? 0.0 : w[q * ef + t];
-                    w[q * ef + ef / 2] = -sum;
-                }
-            }
-            long left = 0, region = 0;
-            I = make(in, s.I_dims, [&](size_t k) {
-                const long j = (long)(k % m), i = (long)(k / m);
-                if (plan.style == 0) return kernel_of(plan, r.below(plan.used), (long)K, r);
-                if (plan.style == 1) {
-                    if (left-- == 0) {
-                        region = r.below(plan.used);
-                        left = r.below(plan.longest);
-                    }
-                    return kernel_of(plan, region, (long)K, r);
-                }
-                const uint64_t cell =
-                    (uint64_t)(j / plan.rh) * 0x9E3779B1u + (uint64_t)(i / plan.rw);
-                return kernel_of(plan, (long)((cell * 0x2545F4914F6CDD1Dull) >> 40), (long)K, r);
-            });
+            auto zero = [](size_t) { return 0.0; };
+            A = make(in, s.A_dims, zero);
+            bank = make(in, s.bank_dims, zero);
+            I = make(in, s.I_dims, zero);
+            if (A.double_) draw_image(r, mxGetPr(A.array.get()), m * n, plan.unusual);
+            if (bank.double_) draw_bank(r, mxGetPr(bank.array.get()), ef, styles, plan.unusual);
+            if (I.double_) draw_map(r, mxGetPr(I.array.get()), (long)m, (long)n, plan, (long)K);
             // Now and then one value anywhere in the map that may name no kernel.
             if (I.double_ && m * n > 0 && in.ConsumeIntegralInRange(0, 15) == 15)
                 mxGetPr(I.array.get())[in.ConsumeIntegral<uint32_t>() % (m * n)] = value(in, K);

@@ -136,12 +136,12 @@ for run in runs:
             if entry is None or not entry["line_total"]:
                 sys.exit(f"coverage.sh: no coverage data for {source} from {runs[run]}")
             figures[run, source] = entry
-            for kind in ("line", "branch"):
+            for kind, plural in (("line", "lines"), ("branch", "branches")):
                 covered, total = entry[kind + "_covered"], entry[kind + "_total"]
                 percent = 100.0 * covered / total if total else 100.0
                 least = minimum[run, kind]
                 if least and percent < float(least):
-                    faults.append(f"{source}: {kind}s {percent:.1f}% from {runs[run]}, "
+                    faults.append(f"{source}: {plural} {percent:.1f}% from {runs[run]}, "
                                   f"below {least}%")
             for line in detail[source]["lines"]:
                 if line.get("gcovr/noncode"):

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Line and branch coverage of each command's source, measured twice: from the
 # test suites (each command's case table in the stand-in host, plainly and in
-# both strict modes, its core test, and the Octave suite) and from the fuzzers'
-# seed corpora alone (each corpus replayed once, -runs=0, plainly and in both
-# strict modes, as the tests of the sanitizer tree replay it).
+# both strict modes, its core test and bits tests, and the Octave suite) and
+# from the fuzzers' seed corpora alone (each corpus replayed once, -runs=0,
+# plainly and in both strict modes, as the tests of the sanitizer tree
+# replay it).
 #   tools/coverage.sh [--min-lines P] [--min-branches P] [--min-fuzz-lines P] [--min-fuzz-branches P]
 # The tree build/coverage is built by clang with --coverage, unoptimised, its
 # plug-ins written to build/coverage/dist; gcovr reads its data through
@@ -108,8 +109,9 @@ run() {
   fi
 }
 
-# The case tables (and their strict runs), the core tests and the Octave suite.
-run tests '_(core_)?test(/strict-(under|over))?$|/octave/(stage|test_[a-z_]+)$'
+# The case tables (and their strict runs), the core tests (and the bits tests
+# of fixed cases) and the Octave suite.
+run tests '_(core_)?test(/strict-(under|over))?$|_bits(/[a-z_]+)?$|/octave/(stage|test_[a-z_]+)$'
 # Each seed corpus, replayed.
 run fuzz '_fuzz_corpus(/strict-(under|over))?$'
 

@@ -68,11 +68,12 @@ __attribute__((no_sanitize("coverage"))) void store(Argument &a,
 // read into the host can hold: just past the last row or far past it.
 size_t outside(FuzzedDataProvider &in, size_t m)
 {
-    switch (in.ConsumeIntegralInRange(0, 3)) {
+    switch (in.ConsumeIntegralInRange(0, 4)) {
     case 0: return m;
     case 1: return m + 1;
     case 2: return m + 4096;
-    default: return std::max(m, (size_t)1 << 32);
+    case 3: return std::max(m, (size_t)1 << 32);
+    default: return SIZE_MAX - in.ConsumeIntegralInRange<size_t>(0, 7); /* labels + row overflows */
     }
 }
 

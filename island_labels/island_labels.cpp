@@ -85,7 +85,10 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
             if (head + AHEAD / 2 < tail) __builtin_prefetch(&ir[jc[stack[head + AHEAD / 2]]]);
             if (head + AHEAD / 4 < tail) {
                 const uint32_t w = stack[head + AHEAD / 4];
-                for (mwIndex p = jc[w]; p < jc[w + 1]; p++) __builtin_prefetch(&labels[ir[p]]);
+                /* Only rows that name a vertex: the address of any other one
+                   may not even be formed. */
+                for (mwIndex p = jc[w]; p < jc[w + 1]; p++)
+                    if (ir[p] < n) __builtin_prefetch(&labels[ir[p]]);
             }
             const uint32_t v = stack[head++];
             for (mwIndex p = jc[v]; p < jc[v + 1]; p++) {

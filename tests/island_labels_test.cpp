@@ -335,14 +335,15 @@ Labelling row_outside()
 
 // Vertex 2 leads to 3 .. 42, deep enough to be visited breadth first, 3 first;
 // the defined order expands 42 first.  3 leads to 0 and 42 to 1, the earlier
-// components 1 and 2; the row 143 is stored first in the given column.
-std::vector<std::vector<size_t>> fan_with_row_outside(size_t column)
+// components 1 and 2; the row (143 unless given) is stored first in the
+// given column.
+std::vector<std::vector<size_t>> fan_with_row_outside(size_t column, size_t row = 143)
 {
     std::vector<std::vector<size_t>> cols(43);
     for (size_t u = 3; u < 43; u++) cols[2].push_back(u);
     cols[3] = {0};
     cols[42] = {1};
-    cols[column].insert(cols[column].begin(), 143);
+    cols[column].insert(cols[column].begin(), row);
     return cols;
 }
 
@@ -361,7 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "defined order",
                    fan_with_row_outside(3), mixed(2, 3)},
         StoredCase{"a row outside deep, met first in the defined order", fan_with_row_outside(42),
-                   row_outside()}));
+                   row_outside()},
+        // No address may be formed from it, not even to fetch ahead (column 7
+        // is fetched ahead as the first column is scanned breadth first).
+        StoredCase{"the largest row, met breadth first", fan_with_row_outside(7, SIZE_MAX),
+                   mixed(2, 3)}));
 
 TEST(Labels, IgnoreClassAndStoredValues)
 {

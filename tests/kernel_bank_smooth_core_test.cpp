@@ -190,6 +190,45 @@ TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
             expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
 }
 
+// Kernels drawn per pixel from more kernels than the cache has slots, so that
+// the kernels of a block take each other's slots and the block reads its
+// weights from the bank itself: kernels of other heights than widths, whose
+// taps lie e apart down a kernel's columns in the bank.
+TEST(SmoothWithLanes, NonSquareKernelsFromTheBankMatchTheReference)
+{
+    struct Shape {
+        int m, n, e, f, K;
+    };
+    const Shape shapes[] = {{70, 12, 3, 5, 100}, {70, 12, 5, 3, 100}, {70, 12, 1, 7, 100},
+                            {70, 12, 7, 1, 100}, {70, 12, 3, 9, 300}, {70, 12, 9, 3, 300}};
+    std::mt19937 rng(29);
+    for (const Shape &s : shapes)
+        for (int unusual = 0; unusual < 2; unusual++)
+            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, false, unusual, s.K));
+}
+
+// Two calls in a row, at the same depth of the stack, with banks of one size
+// but other weights: the second call knows none of the first call's kernels.
+TEST(SmoothWithLanes, EachCallStartsWithNoKernelKnown)
+{
+    std::mt19937 rng(31);
+    for (int lanes : lane_counts()) {
+        const PathCase first = draw_case(rng, 60, 9, 3, 5, false, false, 8);
+        PathCase second = first;
+        for (double &x : second.w) x = -2.0 * x + 1.0;
+        const std::vector<double> want[2] =
+            {smoothing_reference(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data()),
+             smoothing_reference(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data())};
+        std::vector<double> B[2] = {std::vector<double>(60 * 9), std::vector<double>(60 * 9)};
+        SmoothWithLanes(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data(), B[0].data(),
+                        lanes);
+        SmoothWithLanes(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data(), B[1].data(),
+                        lanes);
+        EXPECT_TRUE(same_values(B[0], want[0])) << lanes << " lanes, first call";
+        EXPECT_TRUE(same_values(B[1], want[1])) << lanes << " lanes, second call";
+    }
+}
+
 TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
 {
     // Runs of one kernel longer than a block, ending anywhere in a block, in

@@ -728,9 +728,9 @@ def main():
     ap.add_argument("--list", action="store_true", help="print the mutants and run nothing")
     ap.add_argument("--timeout", type=int, default=60,
                     help="seconds a test may run before its mutant counts as killed (default 60)")
-    ap.add_argument("--werror", action="store_true",
-                    help="let a warning kill a mutant, as in the project's build (by default "
-                    "mutants build with -Wno-error, so that only a test or an error kills)")
+    ap.add_argument("--no-werror", dest="werror", action="store_false",
+                    help="build mutants with -Wno-error, so that a warning alone kills none (by "
+                    "default they build as the project does, warnings as errors)")
     ap.add_argument("--build-timeout", type=int, default=600, help=argparse.SUPPRESS)
     ap.add_argument("--build-jobs", type=int, default=0,
                     help="parallel jobs of each worker's first build (default: nproc / workers)")
@@ -811,6 +811,8 @@ def main():
             print("stale entry of %s: %s" % (EQUIVALENT, line))
         return 1 if stale else 0
 
+    # Only the trees and tests of the sources that a chosen mutant is in.
+    files = [f for f in files if any(m.file == f for m in chosen)]
     started = time.time()
     jobs = min(args.jobs, max(1, len(chosen)))
     if not args.build_jobs:

@@ -229,6 +229,48 @@ TEST(SmoothWithLanes, EachCallStartsWithNoKernelKnown)
     }
 }
 
+// Tiles of a copied window as tall as it holds: kernels taller than wide and
+// wider than tall (the window's rows follow the height, its columns the
+// width), and a last tile of rows that fits only by the height's count.
+TEST(SmoothWithLanes, TallTilesOfNonSquareKernelsMatchTheReference)
+{
+    struct Shape {
+        int m, n, e, f, K;
+    };
+    const Shape shapes[] = {{300, 20, 13, 7, 5}, {300, 20, 19, 7, 5}, {100, 40, 1, 31, 5},
+                            {101, 40, 3, 31, 5}, {110, 40, 1, 29, 5}, {230, 37, 7, 7, 64}};
+    std::mt19937 rng(37);
+    for (const Shape &s : shapes)
+        for (int kind = 0; kind < 4; kind++)
+            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
+}
+
+// Runs of one kernel longer than a block, each followed by pixels of kernels
+// drawn from more than the cache holds: a block where a run ends reads its
+// weights from the bank, and the block of one kernel that ends the run is
+// taken from the cache.
+TEST(SmoothWithLanes, RunsEndingInBlocksFromTheBankMatchTheReference)
+{
+    struct Shape {
+        int m, n, e, f;
+    };
+    const Shape shapes[] = {{300, 8, 5, 3}, {300, 8, 3, 5}, {300, 8, 3, 3}, {300, 8, 1, 1}};
+    std::mt19937 rng(41);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (const Shape &s : shapes) {
+        PathCase c = draw_case(rng, s.m, s.n, s.e, s.f, false, false, 200);
+        for (int i = 0; i < s.n; i++) {
+            for (int j = 0; j < s.m;) {
+                const int q = uniform(0, 199), run = uniform(35, 70);
+                for (int k = 0; k < run && j < s.m; k++, j++) c.I[(size_t)(j + s.m * i)] = q + 1.5;
+                for (int k = uniform(10, 30); k > 0 && j < s.m; k--, j++)
+                    c.I[(size_t)(j + s.m * i)] = uniform(0, 199) + 1.0;
+            }
+        }
+        expect_every_width(c);
+    }
+}
+
 TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
 {
     // Runs of one kernel longer than a block, ending anywhere in a block, in

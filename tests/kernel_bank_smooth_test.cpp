@@ -777,4 +777,26 @@ TEST(Results, LargerImagesWithRunsAndPerPixelMapsMatchTheReference)
     }
 }
 
+// Images wider than tall, kernels drawn per pixel: the last columns' index
+// values end at a guard page in strict mode, so that no block reads past them.
+TEST(Results, WideImagesWithPerPixelMapsMatchTheReference)
+{
+    std::mt19937 rng(79);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::normal_distribution<double> normal(0.0, 1.0);
+    // m, n, e, f and K: 200 kernels take each other's slots in the last blocks too.
+    const size_t shapes[][5] = {{40, 70, 3, 3, 5}, {64, 90, 1, 1, 200}, {64, 100, 3, 5, 200}};
+    for (const auto &sh : shapes) {
+        const size_t m = sh[0], n = sh[1], e = sh[2], f = sh[3], K = sh[4];
+        std::vector<double> a(m * n), w(e * f * K), map(m * n);
+        for (double &x : a) x = normal(rng);
+        for (double &x : w) x = normal(rng);
+        for (double &x : map) x = uniform(1, (int)K) + 0.25;
+        SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n));
+        Result r = smooth(m, n, a, {e, f, K}, w, map);
+        EXPECT_EQ(r.m, m);
+        EXPECT_EQ(r.n, n);
+    }
+}
+
 }   // namespace

@@ -271,6 +271,25 @@ TEST(SmoothWithLanes, RunsEndingInBlocksFromTheBankMatchTheReference)
     }
 }
 
+// A run of one kernel that ends one row into a block, whose next rows take
+// two other kernels and whose fourth row the run's kernel again: the block
+// of one kernel that ends the run is taken with that kernel's weights and
+// sum, not those of the block's second row.
+TEST(SmoothWithLanes, ARunEndingOneRowIntoABlockKeepsItsOwnKernel)
+{
+    std::mt19937 rng(43);
+    PathCase c = draw_case(rng, 130, 5, 3, 3, false, false, 5);
+    for (int i = 0; i < c.n; i++) {
+        double *v = c.I.data() + (size_t)(c.m * i);
+        for (int j = 0; j < c.m; j++) v[j] = 1.0 + (j % 5);   // kernels 0 .. 4 in turn
+        for (int j = 34; j <= 65; j++) v[j] = 1.0;            // the run, to row 65
+        v[66] = 2.0;
+        v[67] = 3.0;
+        v[68] = 1.0;
+    }
+    expect_every_width(c);
+}
+
 TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
 {
     // Runs of one kernel longer than a block, ending anywhere in a block, in

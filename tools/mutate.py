@@ -6,8 +6,9 @@ kernel_bank_smooth/kernel_bank_smooth.cpp by rule, applies each alone to a
 worker's copy of the tree, rebuilds that copy's native linux-x86_64 tree
 (the command's plug-in and core test) and runs the command's fast tests:
 its host case table, that table in both strict modes, and its core test.
-A mutant is killed when the build fails, a test fails or a test outlives
-the timeout.  Every survivor that tools/mutants-equivalent.txt does not list
+A mutant is killed when the build fails (warnings are errors, as in the
+project's build, unless --no-werror), a test fails or a test outlives the
+timeout.  Every survivor that tools/mutants-equivalent.txt does not list
 is printed and fails the run; so does a listed mutant that was killed or that
 the rules no longer make, and so does a tree that fails before any mutant is
 applied.
@@ -694,13 +695,15 @@ class Worker:
             rc = run(["cmake", "--build", self.build, "-j", "2", "--target"] + targets_of(m.file),
                      self.log, args.build_timeout)
             if rc != 0:
-                return "build"
+                return "build" if rc is not None else "build (timed out)"
             before = os.path.getsize(self.log)
             rc = run(["ctest", "--test-dir", self.build, "-R", tests_of(m.file), "--timeout",
                       str(args.timeout), "--stop-on-failure", "--no-tests=error"], self.log,
                      args.timeout * 8, limit_memory=True)
             if rc == 0:
                 return None
+            if rc is None:
+                return "timeout (the tests together)"
             with open(self.log) as fh:
                 fh.seek(before)
                 tail = fh.read()

@@ -183,6 +183,58 @@ TEST(ConnComp, ARowOutsideIsAnErrorWhereTheDefinedOrderMeetsIt)
     }
 }
 
+// A row outside met breadth first with no earlier label within reach: the
+// error is still the row's, and nothing is written at it, whether the row is
+// n itself or beyond it, in the first queued column or a later one.
+TEST(ConnComp, ARowOutsideMetBreadthFirstAloneIsStillAnError)
+{
+    const mwIndex n = 43;
+    struct Case {
+        mwIndex column, row;
+    };
+    const Case cases[] = {{3, n}, {3, n + 7}, {30, n}, {30, n + 7}, {42, n}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " in column " << c.column);
+        Columns cols(n);
+        for (mwIndex u = 3; u < n; u++) cols[2].push_back(u);
+        cols[c.column] = {c.row};
+        mxArray_tag a = from_columns(cols);
+        std::vector<uint32_t> labels(n + 64, 0), stack(n);
+        double count = 0.0;
+        try {
+            ConnComp(&a, labels.data(), &count, 2, stack.data());
+            ADD_FAILURE() << "no error";
+        } catch (const HostError &e) {
+            EXPECT_EQ(e.id, "island_labels:line_105");
+        }
+        EXPECT_EQ(std::vector<uint32_t>(labels.begin() + n, labels.end()),
+                  std::vector<uint32_t>(64, 0));
+    }
+}
+
+// From a start past vertex 0, with 0 unlabelled: 0 is reached breadth first
+// and leads to an earlier label, so the visit starts again in the defined
+// order, which must find 0 unlabelled once more to meet that label through it.
+TEST(ConnComp, AVisitStartedAgainTakesBackEveryLabelOfItsComponent)
+{
+    const mwIndex n = 45;
+    Columns cols(n);
+    for (mwIndex u = 3; u < 43; u++) cols[2].push_back(u);
+    cols[3] = {0};
+    cols[0] = {44};
+    mxArray_tag a = from_columns(cols);
+    std::vector<uint32_t> labels(n, 0), stack(n);
+    labels[44] = 1;
+    double count = 1.0;
+    try {
+        ConnComp(&a, labels.data(), &count, 2, stack.data());
+        FAIL() << "no error";
+    } catch (const HostError &e) {
+        EXPECT_EQ(e.id, "island_labels:line_110");
+        EXPECT_EQ(e.message, "Got mixed labeling 1 <-> 2");
+    }
+}
+
 // Whether union-find may label the pattern: every entry has its mirror and
 // every column's rows strictly ascend (so at most one diagonal entry).
 bool symmetric_and_sorted(const Columns &cols)
@@ -435,6 +487,98 @@ TEST(Paths, FarEntriesNeedMirrorsOfTheirOwn)
         EXPECT_EQ(got.message, want.message);
         EXPECT_EQ(got.labels, want.labels);
         std::vector<uint32_t> labels(n, 7), cursor(n, 7);
+        double count = -1;
+        ASSERT_EQ(LabelByUnion(&a, labels.data(), &count, cursor.data()) != 0, c.labelled);
+        if (c.labelled) {
+            EXPECT_EQ(labels, want.labels);
+            EXPECT_EQ(count, want.count);
+        }
+    }
+}
+
+// A column whose far rows (RING or more above it) come before its near ones:
+// the far rows join it to their trees first, so the near rows must join
+// those trees too, not hang the column afresh under a near row's parent.
+// The far row is the column's only link to its component in every case.
+TEST(Paths, AFarRowThatIsAColumnsOnlyLinkKeepsItsComponent)
+{
+    const size_t n = 70000;
+    const mwIndex v = 69000;   // 5, 6 and 7 lie farther from it than the cursors reach
+    using Edges = std::vector<std::pair<mwIndex, mwIndex>>;
+    struct Case {
+        const char *what;
+        Edges edges;
+        bool diagonal;   // v's own entry too
+    };
+    const Case cases[] = {
+        {"one far row, one near row", {{5, v}, {v - 1, v}}, false},
+        {"one far row, one near row, the diagonal", {{5, v}, {v - 1, v}}, true},
+        {"one far row, two near rows", {{5, v}, {v - 2, v}, {v - 1, v}}, false},
+        {"two far rows, one near row", {{5, v}, {6, v}, {v - 1, v}}, false},
+        {"a far row joined to a near path",
+         {{5, v}, {v - 3, v - 2}, {v - 2, v - 1}, {v - 1, v}},
+         false},
+        {"a far row in a component, then a near row", {{5, 7}, {7, v}, {v - 1, v}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Columns cols = symmetric(n, c.edges);
+        if (c.diagonal) cols[v].push_back(v);
+        const mxArray_tag a = from_columns(cols);
+        const Labelling want = reference(a.n, a.jc, a.ir);
+        ASSERT_FALSE(want.raised);
+        std::vector<uint32_t> labels(n, 0), cursor(n, 0);
+        double count = -1;
+        ASSERT_TRUE(LabelByUnion(&a, labels.data(), &count, cursor.data()));
+        EXPECT_EQ(count, want.count);
+        EXPECT_EQ(labels[v], labels[5]);
+        EXPECT_EQ(labels, want.labels);
+    }
+}
+
+// Patterns the scan must hand over, and one it must label, where a check of
+// a far row or of a later near row decides: a far row of vertex 0; a far row
+// without its mirror, whose count another entry without a mirror balances; a
+// far row whose mirror is missing while the next column starts with its row;
+// a near row without its mirror after one with its mirror, balanced by a
+// larger row that no column meets.
+TEST(Paths, MirrorsAreCheckedEntryByEntry)
+{
+    const size_t n = kRing + 5000;
+    const mwIndex v = kRing + 1000;
+    struct Case {
+        const char *what;
+        size_t n;
+        std::vector<std::pair<mwIndex, std::vector<mwIndex>>> columns;
+        bool labelled;
+    };
+    const Case cases[] = {
+        {"a far row of vertex 0", n, {{0, {v}}, {v, {0}}}, true},
+        {"a far row of vertex 0 and a near row", n, {{0, {v}}, {v - 1, {v}}, {v, {0, v - 1}}}, true},
+        {"a far row without its mirror, then a larger row without one",
+         n,
+         {{v, {10}}, {v + 1, {v + 2}}},
+         false},
+        {"a far row without its mirror, the next column starting with its row",
+         n,
+         {{11, {v}}, {v, {10}}},
+         false},
+        {"a near row without its mirror after one with it, a larger row unmet",
+         10,
+         {{1, {5}}, {3, {7}}, {5, {1, 3}}},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Columns cols(c.n);
+        for (auto &col : c.columns) cols[col.first] = col.second;
+        const mxArray_tag a = from_columns(cols);
+        const Labelling want = reference(a.n, a.jc, a.ir);
+        const Labelling got = by_traversal(a);
+        EXPECT_EQ(got.raised, want.raised);
+        EXPECT_EQ(got.message, want.message);
+        EXPECT_EQ(got.labels, want.labels);
+        std::vector<uint32_t> labels(c.n, 7), cursor(c.n, 7);
         double count = -1;
         ASSERT_EQ(LabelByUnion(&a, labels.data(), &count, cursor.data()) != 0, c.labelled);
         if (c.labelled) {

@@ -368,6 +368,44 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"the largest row, met breadth first", fan_with_row_outside(7, SIZE_MAX),
                    mixed(2, 3)}));
 
+// A star over every vertex queues them all for the breadth-first visit, to
+// the stack's last slot (in strict mode the stack and the labels end at guard
+// pages); a hub at vertex 0 on more than 2^16 vertices has more entries in
+// the first column the dispatch samples than the sample reads.
+TEST(Labels, StarsAndHubsMatchTheReference)
+{
+    struct Case {
+        const char *what;
+        size_t n, centre, spokes;
+        bool symmetric;
+    };
+    const Case cases[] = {
+        {"a star over every vertex from 0", 100, 0, 99, true},
+        {"a star over every vertex from the middle", 100, 57, 99, true},
+        {"a star over every vertex, one way", 100, 0, 99, false},
+        {"a star over every vertex of more than 2^16", 70000, 0, 69999, true},
+        {"a hub of 40 at vertex 0 of more than 2^16", 70000, 0, 40, true},
+        {"a hub of 17 at vertex 0 of more than 2^16, one way", 70000, 0, 17, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<size_t>> cols(c.n);
+        for (size_t k = 0, u = 0; k < c.spokes; u++) {
+            if (u == c.centre) continue;
+            cols[c.centre].push_back(u);
+            if (c.symmetric) cols[u].push_back(c.centre);
+            k++;
+        }
+        std::vector<size_t> jc = {0}, ir;
+        for (auto &col : cols) {
+            ir.insert(ir.end(), col.begin(), col.end());
+            jc.push_back(ir.size());
+        }
+        Array a = standin::sparse(c.n, c.n, jc, ir);
+        expect_same(run(a.get()), reference(c.n, jc, ir));
+    }
+}
+
 TEST(Labels, IgnoreClassAndStoredValues)
 {
     Pairs entries = {{0, 3}, {3, 0}, {1, 2}, {2, 1}, {4, 4}};

@@ -190,6 +190,106 @@ TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
             expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
 }
 
+// Kernels drawn per pixel from more kernels than the cache has slots, so that
+// the kernels of a block take each other's slots and the block reads its
+// weights from the bank itself: kernels of other heights than widths, whose
+// taps lie e apart down a kernel's columns in the bank.
+TEST(SmoothWithLanes, NonSquareKernelsFromTheBankMatchTheReference)
+{
+    struct Shape {
+        int m, n, e, f, K;
+    };
+    const Shape shapes[] = {{70, 12, 3, 5, 100}, {70, 12, 5, 3, 100}, {70, 12, 1, 7, 100},
+                            {70, 12, 7, 1, 100}, {70, 12, 3, 9, 300}, {70, 12, 9, 3, 300}};
+    std::mt19937 rng(29);
+    for (const Shape &s : shapes)
+        for (int unusual = 0; unusual < 2; unusual++)
+            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, false, unusual, s.K));
+}
+
+// Two calls in a row, at the same depth of the stack, with banks of one size
+// but other weights: the second call knows none of the first call's kernels.
+TEST(SmoothWithLanes, EachCallStartsWithNoKernelKnown)
+{
+    std::mt19937 rng(31);
+    for (int lanes : lane_counts()) {
+        const PathCase first = draw_case(rng, 60, 9, 3, 5, false, false, 8);
+        PathCase second = first;
+        for (double &x : second.w) x = -2.0 * x + 1.0;
+        const std::vector<double> want[2] =
+            {smoothing_reference(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data()),
+             smoothing_reference(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data())};
+        std::vector<double> B[2] = {std::vector<double>(60 * 9), std::vector<double>(60 * 9)};
+        SmoothWithLanes(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data(), B[0].data(),
+                        lanes);
+        SmoothWithLanes(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data(), B[1].data(),
+                        lanes);
+        EXPECT_TRUE(same_values(B[0], want[0])) << lanes << " lanes, first call";
+        EXPECT_TRUE(same_values(B[1], want[1])) << lanes << " lanes, second call";
+    }
+}
+
+// Tiles of a copied window as tall as it holds: kernels taller than wide and
+// wider than tall (the window's rows follow the height, its columns the
+// width), and a last tile of rows that fits only by the height's count.
+TEST(SmoothWithLanes, TallTilesOfNonSquareKernelsMatchTheReference)
+{
+    struct Shape {
+        int m, n, e, f, K;
+    };
+    const Shape shapes[] = {{300, 20, 13, 7, 5}, {300, 20, 19, 7, 5}, {100, 40, 1, 31, 5},
+                            {101, 40, 3, 31, 5}, {110, 40, 1, 29, 5}, {230, 37, 7, 7, 64}};
+    std::mt19937 rng(37);
+    for (const Shape &s : shapes)
+        for (int kind = 0; kind < 4; kind++)
+            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
+}
+
+// Runs of one kernel longer than a block, each followed by pixels of kernels
+// drawn from more than the cache holds: a block where a run ends reads its
+// weights from the bank, and the block of one kernel that ends the run is
+// taken from the cache.
+TEST(SmoothWithLanes, RunsEndingInBlocksFromTheBankMatchTheReference)
+{
+    struct Shape {
+        int m, n, e, f;
+    };
+    const Shape shapes[] = {{300, 8, 5, 3}, {300, 8, 3, 5}, {300, 8, 3, 3}, {300, 8, 1, 1}};
+    std::mt19937 rng(41);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (const Shape &s : shapes) {
+        PathCase c = draw_case(rng, s.m, s.n, s.e, s.f, false, false, 200);
+        for (int i = 0; i < s.n; i++) {
+            for (int j = 0; j < s.m;) {
+                const int q = uniform(0, 199), run = uniform(35, 70);
+                for (int k = 0; k < run && j < s.m; k++, j++) c.I[(size_t)(j + s.m * i)] = q + 1.5;
+                for (int k = uniform(10, 30); k > 0 && j < s.m; k--, j++)
+                    c.I[(size_t)(j + s.m * i)] = uniform(0, 199) + 1.0;
+            }
+        }
+        expect_every_width(c);
+    }
+}
+
+// A run of one kernel that ends one row into a block, whose next rows take
+// two other kernels and whose fourth row the run's kernel again: the block
+// of one kernel that ends the run is taken with that kernel's weights and
+// sum, not those of the block's second row.
+TEST(SmoothWithLanes, ARunEndingOneRowIntoABlockKeepsItsOwnKernel)
+{
+    std::mt19937 rng(43);
+    PathCase c = draw_case(rng, 130, 5, 3, 3, false, false, 5);
+    for (int i = 0; i < c.n; i++) {
+        double *v = c.I.data() + (size_t)(c.m * i);
+        for (int j = 0; j < c.m; j++) v[j] = 1.0 + (j % 5);   // kernels 0 .. 4 in turn
+        for (int j = 34; j <= 65; j++) v[j] = 1.0;            // the run, to row 65
+        v[66] = 2.0;
+        v[67] = 3.0;
+        v[68] = 1.0;
+    }
+    expect_every_width(c);
+}
+
 TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
 {
     // Runs of one kernel longer than a block, ending anywhere in a block, in

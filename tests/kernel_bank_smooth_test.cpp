@@ -501,6 +501,44 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto &info) { return test_name(info.param.what); });
 
+// Each size is tested on its own: rows at the int limit pass where the bank
+// then fails; a tall image whose element count alone is too large; a bank
+// without a kernel whose rows or columns alone are too large.
+INSTANTIATE_TEST_SUITE_P(
+    EachSize, Sizes,
+    ::testing::Values(
+        SizeCase{"A rows at the int limit, bank rows beyond int",
+                 {(size_t)INT32_MAX, 1},
+                 {kBeyondInt, 1},
+                 {(size_t)INT32_MAX, 1},
+                 kBankBig,
+                 true},
+        SizeCase{"A 2^20-by-2^12", {1 << 20, 1 << 12}, {1, 1}, {1 << 20, 1 << 12}, kABig, false},
+        SizeCase{"bank rows beyond int, no kernel, empty image",
+                 {0, 0},
+                 {kBeyondInt, 1, 0},
+                 {0, 0},
+                 kBankBig,
+                 true},
+        SizeCase{"bank columns beyond int, no kernel, empty image",
+                 {0, 0},
+                 {1, kBeyondInt, 0},
+                 {0, 0},
+                 kBankBig,
+                 true}),
+    [](const auto &info) { return test_name(info.param.what); });
+
+// A row of more pixels than the square root of the int range: only the
+// element count is held to it.
+TEST(Sizes, AWideRowWithinTheIntRangeIsSmoothed)
+{
+    const size_t n = 50001;
+    Array A = ramp({1, n}, 1.0), bank = filled({1, 3}, 1.0), I = filled({1, n}, 1.0);
+    Result r = run({A.get(), bank.get(), I.get()});
+    ASSERT_FALSE(r.raised) << r.message;
+    EXPECT_TRUE(same_bits(r.B, reference(A.get(), bank.get(), I.get())));
+}
+
 TEST(Sizes, ABankOfTheMostKernelsTheCoreCanIndexIsAccepted)
 {
     // 2^31 - 1 kernels of one weight; the map names the first only.
@@ -733,6 +771,28 @@ TEST(Results, LargerImagesWithRunsAndPerPixelMapsMatchTheReference)
             x = q + 1.5;
         }
         SCOPED_TRACE("case " + std::to_string(t) + (runs ? ", runs" : ", per pixel"));
+        Result r = smooth(m, n, a, {e, f, K}, w, map);
+        EXPECT_EQ(r.m, m);
+        EXPECT_EQ(r.n, n);
+    }
+}
+
+// Images wider than tall, kernels drawn per pixel: the last columns' index
+// values end at a guard page in strict mode, so that no block reads past them.
+TEST(Results, WideImagesWithPerPixelMapsMatchTheReference)
+{
+    std::mt19937 rng(79);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::normal_distribution<double> normal(0.0, 1.0);
+    // m, n, e, f and K: 200 kernels take each other's slots in the last blocks too.
+    const size_t shapes[][5] = {{40, 70, 3, 3, 5}, {64, 90, 1, 1, 200}, {64, 100, 3, 5, 200}};
+    for (const auto &sh : shapes) {
+        const size_t m = sh[0], n = sh[1], e = sh[2], f = sh[3], K = sh[4];
+        std::vector<double> a(m * n), w(e * f * K), map(m * n);
+        for (double &x : a) x = normal(rng);
+        for (double &x : w) x = normal(rng);
+        for (double &x : map) x = uniform(1, (int)K) + 0.25;
+        SCOPED_TRACE(std::to_string(m) + "x" + std::to_string(n));
         Result r = smooth(m, n, a, {e, f, K}, w, map);
         EXPECT_EQ(r.m, m);
         EXPECT_EQ(r.n, n);

@@ -148,7 +148,7 @@ void make_large_pattern(FuzzedDataProvider &in, Argument &a)
         case 6: u = (int64_t)outside(in, (size_t)n); break;
         }
         entries.emplace_back((size_t)v, (size_t)u);
-        if (symmetric && u < n) entries.emplace_back((size_t)u, (size_t)v);
+        if (symmetric && u >= 0 && u < n) entries.emplace_back((size_t)u, (size_t)v);
     }
     store(a, entries, sorted, distinct);
 }

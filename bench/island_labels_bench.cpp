@@ -17,12 +17,10 @@
 
 #include "bench.hpp"
 #include "client.hpp"
-#include "island_labels_reference.hpp"
-
 // The command's own dispatch and scan (compiled in here), to tell which path
 // a call takes.
-int PrefersUnion(const mxArray *sA);
-int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor);
+#include "island_labels.hpp"
+#include "island_labels_reference.hpp"
 
 namespace {
 

@@ -14,11 +14,10 @@
 
 #include "bench.hpp"
 #include "client.hpp"
-#include "kernel_bank_smooth_reference.hpp"
-
 // The command's own request for huge pages on a fresh output (a no-op
 // elsewhere than Linux), which the memory floor makes too.
-void AskForHugePages(double *B, size_t count);
+#include "kernel_bank_smooth.hpp"
+#include "kernel_bank_smooth_reference.hpp"
 
 namespace {
 

@@ -44,6 +44,14 @@ set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
 function(add_plugin name)
   add_library(${name} MODULE "${CMAKE_SOURCE_DIR}/${name}/${name}.cpp")
+  # The declarations of the functions of the source that are not static,
+  # NAME/NAME.hpp where the command has one, for the programs that build the
+  # source in to call them: ${name}_header.  Every such function must be
+  # declared there (GCC and Clang each name the warning otherwise).
+  add_library(${name}_header INTERFACE)
+  target_include_directories(${name}_header INTERFACE "${CMAKE_SOURCE_DIR}/${name}" ${HOST_INCLUDE_DIR})
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wmissing-declarations>
+                         $<$<CXX_COMPILER_ID:Clang,AppleClang>:-Wmissing-prototypes>)
   if(_export_source)
     target_sources(${name} PRIVATE "${_export_source}")
   endif()

@@ -39,9 +39,7 @@
 #pragma clang attribute pop
 
 // The core, built into this fuzzer from the command's source.
-void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
-                     const double *I, double *B, int lanes);
-int VectorLanes();
+#include "kernel_bank_smooth.hpp"
 
 namespace {
 

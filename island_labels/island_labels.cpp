@@ -17,6 +17,16 @@
    the benchmark, which build this file into their own programs. */
 #pragma GCC visibility push(hidden)
 
+/* Their declarations, from the header beside this file in every build of
+   the project (a definition that differs from them fails to compile, and
+   every function that is not static must be declared there); a copy of
+   this file on its own, as users build it, compiles without. */
+#if defined(__has_include)
+#if __has_include("island_labels.hpp")
+#include "island_labels.hpp"
+#endif
+#endif
+
 /* How deep the stack grows before ConnComp leaves the defined order for a
    breadth-first visit, and how many queued vertices ahead of the one being
    expanded that visit fetches the column start of (the rows half as far

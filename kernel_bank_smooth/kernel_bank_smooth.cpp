@@ -39,6 +39,16 @@
    the benchmark, which build this file into their own programs. */
 #pragma GCC visibility push(hidden)
 
+/* Their declarations, from the header beside this file in every build of
+   the project (a definition that differs from them fails to compile, and
+   every function that is not static must be declared there); a copy of
+   this file on its own, as users build it, compiles without. */
+#if defined(__has_include)
+#if __has_include("kernel_bank_smooth.hpp")
+#include "kernel_bank_smooth.hpp"
+#endif
+#endif
+
 /* The smoothing in the order that defines it, for every pixel: B = +0 and
    S = +0, then over the taps inside the image, kernel rows outer and kernel
    columns inner, B += A * w and S += w; last B / S.  Interior pixels (every

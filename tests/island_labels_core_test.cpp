@@ -9,14 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "island_labels.hpp"
 #include "island_labels_reference.hpp"
 #include "plain_host.hpp"
-
-void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex start,
-              uint32_t *stack);
-mwIndex FindUnLabeled(const uint32_t *labels, mwIndex n, mwIndex from);
-void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32_t *stack);
-int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor);
 
 namespace {
 

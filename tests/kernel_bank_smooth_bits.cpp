@@ -22,13 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel_bank_smooth.hpp"
 #include "kernel_bank_smooth_reference.hpp"
-
-void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
-                       const double *I, double *B);
-void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
-                     const double *I, double *B, int lanes);
-int VectorLanes();
 
 namespace {
 

@@ -12,15 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel_bank_smooth.hpp"
 #include "kernel_bank_smooth_reference.hpp"
 #include "plain_host.hpp"
-
-void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
-                       const double *I, double *B);
-bool NamesKernels(const double *I, int count, int K);
-void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
-                     const double *I, double *B, int lanes);
-int VectorLanes();
 
 namespace {
 

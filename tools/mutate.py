@@ -564,7 +564,7 @@ def built_lines(path, text):
         copy = os.path.join(tmp, os.path.basename(path))
         with open(copy, "w") as fh:
             fh.write("\n".join(probe))
-        cc = subprocess.run(["g++", "-std=c++17", "-E", "-DMEX_GENERATION=" +
+        cc = subprocess.run(["g++", "-std=c++14", "-E", "-DMEX_GENERATION=" +
                              platform_generation(), copy],
                             capture_output=True, text=True)
     if cc.returncode != 0:

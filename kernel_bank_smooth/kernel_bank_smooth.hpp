@@ -1,0 +1,16 @@
+/* The smoothing core of kernel_bank_smooth.cpp, as its core tests, fuzzer
+   and benchmark call it.  Each is described where it is defined. */
+#ifndef KERNEL_BANK_SMOOTH_HPP
+#define KERNEL_BANK_SMOOTH_HPP
+
+#include <stddef.h>
+
+int VectorLanes();
+void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
+                     const double *I, double *B, int lanes);
+void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
+                       const double *I, double *B);
+bool NamesKernels(const double *I, int count, int K);
+void AskForHugePages(double *B, size_t count);
+
+#endif

@@ -318,7 +318,7 @@ uint64_t gather(const Graph &g, const uint32_t *labels)
 // How many vertices ahead along the order the visit floor fetches a column
 // start (the rows half as far ahead, the labels at them a quarter as far):
 // the command's own distances, no other measured faster here.
-enum { VISIT_AHEAD = 16 };
+enum { kVisitAhead = 16 };
 
 // The visit floor: every column once, in the order given (a permutation of
 // the vertices, standing for a traversal's queue), reading its column starts,
@@ -327,7 +327,7 @@ enum { VISIT_AHEAD = 16 };
 uint64_t visit(const Graph &g, const uint32_t *order, const uint32_t *labels)
 {
     uint64_t s = 0;
-    const size_t n = g.n, ahead = VISIT_AHEAD;
+    const size_t n = g.n, ahead = kVisitAhead;
     const size_t *jc = g.jc.data(), *ir = g.ir.data();
     for (size_t k = 0; k < n; k++) {
         if (k + ahead < n) __builtin_prefetch(&jc[order[k + ahead]]);

@@ -31,7 +31,7 @@
    breadth-first visit, and how many queued vertices ahead of the one being
    expanded that visit fetches the column start of (the rows half as far
    ahead, the labels at the rows a quarter as far). */
-enum { WIDE = 32, AHEAD = 16 };
+enum { kWide = 32, kAhead = 16 };
 
 /* The host error for a stored row index of n or more, which names no vertex:
    raised before anything is read or written at it. */
@@ -59,7 +59,7 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
        leaves this loop, and an error met in it is the defined one.  After a
        clash found breadth first (below) the loop runs again without a depth
        limit, to meet that error in the defined order. */
-    size_t wide = WIDE;
+    size_t wide = kWide;
     for (;;) {
         size_t top = 0;
         labels[start] = label;
@@ -91,10 +91,10 @@ void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex 
         size_t head = 0, tail = top;
         int clash = 0;
         while (head < tail && !clash) {
-            if (head + AHEAD < tail) __builtin_prefetch(&jc[stack[head + AHEAD]]);
-            if (head + AHEAD / 2 < tail) __builtin_prefetch(&ir[jc[stack[head + AHEAD / 2]]]);
-            if (head + AHEAD / 4 < tail) {
-                const uint32_t w = stack[head + AHEAD / 4];
+            if (head + kAhead < tail) __builtin_prefetch(&jc[stack[head + kAhead]]);
+            if (head + kAhead / 2 < tail) __builtin_prefetch(&ir[jc[stack[head + kAhead / 2]]]);
+            if (head + kAhead / 4 < tail) {
+                const uint32_t w = stack[head + kAhead / 4];
                 /* Only rows that name a vertex: the address of any other one
                    may not even be formed. */
                 for (mwIndex p = jc[w]; p < jc[w + 1]; p++)
@@ -164,7 +164,7 @@ void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32
    each at most, and the distance |row - column| below which an entry counts
    as near; and the vertex count up to which the scan is taken whatever the
    sample says, its work then staying in the caches. */
-enum { SAMPLE_COLUMNS = 512, SAMPLE_ENTRIES = 16, NEAR = 1 << 15, SMALL = 1 << 16 };
+enum { kSampleColumns = 512, kSampleEntries = 16, kNear = 1 << 15, kSmall = 1 << 16 };
 
 /* Whether the scan in storage order (LabelByUnion) is worth trying: a small
    graph, or one of whose sampled entries at least 15 in 16 join near
@@ -176,14 +176,14 @@ int PrefersUnion(const mxArray *sA)
     const mwIndex *jc = mxGetJc(sA);
     const mwIndex *ir = mxGetIr(sA);
     if ((uint64_t)jc[n] > UINT32_MAX) return 0;
-    if (n <= SMALL) return 1;
+    if (n <= kSmall) return 1;
     mwIndex near = 0, seen = 0;
-    for (mwIndex k = 0; k < SAMPLE_COLUMNS; k++) {
-        const mwIndex v = (n - 1) * k / (SAMPLE_COLUMNS - 1);
-        const mwIndex end = jc[v + 1] - jc[v] > SAMPLE_ENTRIES ? jc[v] + SAMPLE_ENTRIES : jc[v + 1];
+    for (mwIndex k = 0; k < kSampleColumns; k++) {
+        const mwIndex v = (n - 1) * k / (kSampleColumns - 1);
+        const mwIndex end = jc[v + 1] - jc[v] > kSampleEntries ? jc[v] + kSampleEntries : jc[v + 1];
         for (mwIndex p = jc[v]; p < end; p++) {
             const mwIndex u = ir[p];
-            near += (u > v ? u - v : v - u) < NEAR;
+            near += (u > v ? u - v : v - u) < kNear;
             seen++;
         }
     }
@@ -213,11 +213,11 @@ static inline void Unite(uint32_t *parent, uint32_t x, uint32_t y)
     }
 }
 
-/* How many cursors the scan keeps, in turn (column u's in entry u mod RING):
-   enough for every entry of a banded pattern within RING of the diagonal,
+/* How many cursors the scan keeps, in turn (column u's in entry u mod kRing):
+   enough for every entry of a banded pattern within kRing of the diagonal,
    few enough to stay in the caches and to touch only the first pages of the
    buffer. */
-enum { RING = 1 << 16 };
+enum { kRing = 1 << 16 };
 
 /* Whether column u holds row v, by binary search: right where its rows
    ascend; elsewhere it may miss a row, but never finds one that is not
@@ -233,18 +233,18 @@ static int HoldsRow(const mwIndex *jc, const mwIndex *ir, mwIndex u, mwIndex v)
     return lo < jc[u + 1] && ir[lo] == v;
 }
 
-/* Whether column u, within RING of v > u, holds row v where the scan
+/* Whether column u, within kRing of v > u, holds row v where the scan
    expects it: at column u's cursor, which then moves on. */
 static inline int MeetsCursor(const mwIndex *jc, const mwIndex *ir, uint32_t *cursor, mwIndex u,
                               mwIndex v)
 {
-    const mwIndex q = cursor[u & (RING - 1)];
+    const mwIndex q = cursor[u & (kRing - 1)];
     if (q >= jc[u + 1] || ir[q] != v) return 0;
-    cursor[u & (RING - 1)] = (uint32_t)(q + 1);
+    cursor[u & (kRing - 1)] = (uint32_t)(q + 1);
     return 1;
 }
 
-/* Joins v to its rows below far, RING or more below v, from position p of
+/* Joins v to its rows below far, kRing or more below v, from position p of
    column v on, where they come first as its rows ascend, each checked to
    ascend and to have its mirror by lookup.  Returns the position after them,
    or 0 if one fails. */
@@ -265,7 +265,7 @@ static mwIndex UniteFarRows(const mwIndex *jc, const mwIndex *ir, uint32_t *pare
    has its mirror, in row v of column u, and that column v's rows below v
    strictly ascend.  Column v is read only up to those rows and one diagonal
    entry; its larger rows are met through its cursor, which starts after
-   them: the entry in row u of a later column v within RING of it must find
+   them: the entry in row u of a later column v within kRing of it must find
    column u's cursor at row v, within column u, and moves it on, while one
    farther out looks its mirror up.  Returns 1 if every entry passed and
    every larger row was met as a mirror, that is when the entries in rows
@@ -280,7 +280,7 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
     mwIndex met = 0; /* entries accounted for: smaller rows with their mirrors, diagonals */
     for (mwIndex v = 0; v < n; v++) {
         const mwIndex first = jc[v], end = jc[v + 1];
-        const mwIndex far = v >= RING ? v - RING + 1 : 0;
+        const mwIndex far = v >= kRing ? v - kRing + 1 : 0;
         mwIndex p = first;
         parent[v] = (uint32_t)v;
         if (p < end && ir[p] < far) {
@@ -307,7 +307,7 @@ static int UniteInStorageOrder(mwSize n, const mwIndex *jc, const mwIndex *ir, u
             p++;
             met++;
         }
-        cursor[v & (RING - 1)] = (uint32_t)p;
+        cursor[v & (kRing - 1)] = (uint32_t)p;
     }
     return met == jc[n];
 }
@@ -327,11 +327,11 @@ static mwIndex NumberRoots(mwSize n, uint32_t *labels)
 
 /* The labelling of a symmetric pattern with rows strictly ascending in every
    column, by union-find in storage order, into labels (any contents) with
-   cursor as scratch for min(n, RING) entries, stored entries fewer than
+   cursor as scratch for min(n, kRing) entries, stored entries fewer than
    2^32.  Sets the count and returns 1; returns 0 (labels then hold no
    labelling, the count is untouched) for a pattern that is not symmetric or
    whose rows do not strictly ascend, whose outcome only the traversal gives
-   (a symmetric pattern some of whose rows farther than RING from the
+   (a symmetric pattern some of whose rows farther than kRing from the
    diagonal are out of order may be labelled: its labels are the same). */
 int LabelByUnion(const mxArray *sA, uint32_t *labels, double *count, uint32_t *cursor)
 {

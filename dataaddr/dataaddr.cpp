@@ -13,7 +13,8 @@
 
 #include "mex.h"
 
-/* Raise a host error unless fewest <= count <= most, inputs first. */
+/* Raise a host error unless minrhs <= nrhs <= maxrhs, then one unless
+   minlhs <= nlhs <= maxlhs: a wrong count of inputs is reported first. */
 static void checkargs(int nlhs, int nrhs, int minlhs, int maxlhs, int minrhs, int maxrhs)
 {
     if (nrhs < minrhs || nrhs > maxrhs) mexErrMsgTxt("Wrong number of input arguments");
@@ -21,7 +22,19 @@ static void checkargs(int nlhs, int nrhs, int minlhs, int maxlhs, int minrhs, in
 }
 
 /* Whether arrays of class cls keep data of their own that the host can
-   point to: cells, structures, logical, char and every numeric class. */
+   point to: cells, structures, logical, char and every numeric class.  It
+   takes them as one run of the host's class enumeration, cells to uint64
+   with void (no arrays) left out, so it holds only in that order: the
+   assertion below stops a build against a header that numbers them
+   otherwise.  Classes after uint64 (function handles, objects, those some
+   hosts add) keep none. */
+static_assert(mxUNKNOWN_CLASS == 0 && mxCELL_CLASS == 1 && mxSTRUCT_CLASS == 2 &&
+                  mxLOGICAL_CLASS == 3 && mxCHAR_CLASS == 4 && mxVOID_CLASS == 5 &&
+                  mxDOUBLE_CLASS == 6 && mxSINGLE_CLASS == 7 && mxINT8_CLASS == 8 &&
+                  mxUINT8_CLASS == 9 && mxINT16_CLASS == 10 && mxUINT16_CLASS == 11 &&
+                  mxINT32_CLASS == 12 && mxUINT32_CLASS == 13 && mxINT64_CLASS == 14 &&
+                  mxUINT64_CLASS == 15 && mxFUNCTION_CLASS == 16,
+              "HasData needs the host's order of the class enumeration");
 static bool HasData(mxClassID cls)
 {
     return cls >= mxCELL_CLASS && cls <= mxUINT64_CLASS && cls != mxVOID_CLASS;

@@ -282,6 +282,7 @@ size_t element_size(mxClassID cls)
 {
     switch (cls) {
     case mxFUNCTION_CLASS:
+    case mxVOID_CLASS:
     case mxUNKNOWN_CLASS: return 0;
     case mxCELL_CLASS:
     case mxSTRUCT_CLASS: return sizeof(mxArray *);

@@ -38,11 +38,15 @@ elseif(HOST_FORMAT STREQUAL "MACHO")
   endforeach()
 endif()
 
+# Each command's table of errors, as a header for its tests and fuzzer.
+include("${CMAKE_CURRENT_LIST_DIR}/Errors.cmake")
+
 # Plug-ins are C++ linked by the C driver; without this CMake would add the
 # C++ runtime back as an implicit library of their C++ objects.
 set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 
 function(add_plugin name)
+  error_table(${name})
   add_library(${name} MODULE "${CMAKE_SOURCE_DIR}/${name}/${name}.cpp")
   # The declarations of the functions of the source that are not static,
   # NAME/NAME.hpp where the command has one, for the programs that build the

@@ -14,6 +14,9 @@
 
 #include "check.hpp"
 #include "client.hpp"
+#include "dataaddr_errors.hpp"
+
+using namespace dataaddr_errors;
 
 namespace {
 
@@ -72,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         standin::Outcome o = standin::call(plugin, nlhs, inputs);
         CHECK(o.clean(), "host memory left behind");
-        const char *error = nrhs != 1              ? "Wrong number of input arguments"
-                            : nlhs < 0 || nlhs > 1 ? "Wrong number of output arguments"
-                                                   : nullptr;
+        const char *error = nrhs != 1 ? kInputs : nlhs < 0 || nlhs > 1 ? kOutputs : nullptr;
         if (error) {
             CHECK(o.raised() && o.id().empty() && o.message() == error, o.message());
             for (auto &out : o.outputs) CHECK(out == nullptr, "");

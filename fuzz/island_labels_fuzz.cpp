@@ -21,11 +21,14 @@
 
 #include "check.hpp"
 #include "client.hpp"
+#include "island_labels_errors.hpp"
 // The reference gives libFuzzer nothing to follow, and its comparisons,
 // traced, would take much of the time of a large pattern.
 #pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
 #include "island_labels_reference.hpp"
 #pragma clang attribute pop
+
+using namespace island_labels_errors;
 
 namespace {
 
@@ -208,14 +211,12 @@ Labelling expected(int nlhs, int nrhs, const Argument &a)
         r.message = message;
         return r;
     };
-    if (nrhs != 1) return error("island_labels:line_43", "must have 1 inputs");
+    if (nrhs != 1) return error(kInputsId, kInputs);
     if (nlhs == 0) return Labelling{};
-    if (nlhs != 2) return error("island_labels:line_47", "must have exactly 2 output");
-    if (a.complex_ || !a.sparse)
-        return error("island_labels:line_50", "sA must be real sparse matrix");
-    if (a.m != a.n) return error("island_labels:line_52", "sA must be square matrix");
-    if (a.n > UINT32_MAX)
-        return error("island_labels:line_54", "sA must have fewer than 2^32 rows");
+    if (nlhs != 2) return error(kOutputsId, kOutputs);
+    if (a.complex_ || !a.sparse) return error(kKindId, kKind);
+    if (a.m != a.n) return error(kSquareId, kSquare);
+    if (a.n > UINT32_MAX) return error(kRowsId, kRows);
     return reference(a.n, a.jc, a.ir);
 }
 

@@ -32,6 +32,7 @@
 
 #include "check.hpp"
 #include "client.hpp"
+#include "kernel_bank_smooth_errors.hpp"
 // The reference gives libFuzzer nothing to follow, and its comparisons,
 // traced, would take most of the time of a large call.
 #pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
@@ -40,6 +41,8 @@
 
 // The core, built into this fuzzer from the command's source.
 #include "kernel_bank_smooth.hpp"
+
+using namespace kernel_bank_smooth_errors;
 
 namespace {
 
@@ -368,26 +371,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CHECK(o.clean(), "host memory left behind");
 
         const char *error = nullptr;
-        if (nrhs <= 2) error = "3 input arguments are required.";
-        else if (nlhs != 1) error = "1 output arguments are required.";
-        else if (e % 2 != 1 || f % 2 != 1) error = "Filters should be of odd size.";
-        else if (s.I_dims[0] != m || columns(s.I_dims) != n)
-            error = "Array A and I should be of the same size.";
-        else if (!A.double_) error = "A must be a full real double array.";
-        else if (!bank.double_) error = "The kernel bank must be a full real double array.";
-        else if (!I.double_) error = "I must be a full real double array.";
+        if (nrhs <= 2) error = kInputs;
+        else if (nlhs != 1) error = kOutputs;
+        else if (e % 2 != 1 || f % 2 != 1) error = kOdd;
+        else if (s.I_dims[0] != m || columns(s.I_dims) != n) error = kSameSize;
+        else if (!A.double_) error = kAKind;
+        else if (!bank.double_) error = kBankKind;
+        else if (!I.double_) error = kIKind;
         else if (!fits((double)m) || !fits((double)n) || !fits((double)m * (double)n))
-            error = "A is too large.";
+            error = kABig;
         else if (!fits((double)e) || !fits((double)f) || !fits(whole_kernels(s.bank_dims)))
-            error = "The kernel bank is too large.";
+            error = kBankBig;
         else {
             const double *idx = mxGetPr(I.array.get());
             for (size_t k = 0; k < m * n; k++) {
                 const double q = std::trunc(idx[k] - 1);   // NaN fails both tests
-                if (!(q >= 0 && q < K)) error = "Every value of I must name a kernel of the bank.";
+                if (!(q >= 0 && q < K)) error = kIndex;
             }
-            if (!error && more_than_2d(s.A_dims)) error = "A must be a 2-D image.";
-            if (!error && more_than_2d(s.I_dims)) error = "I must be a 2-D array.";
+            if (!error && more_than_2d(s.A_dims)) error = kA2D;
+            if (!error && more_than_2d(s.I_dims)) error = kI2D;
         }
         if (error) {
             CHECK(o.raised() && o.id().empty() && o.message() == error,

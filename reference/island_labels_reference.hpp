@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "island_labels_errors.hpp"
 
 // What a call of island_labels ended with.
 struct Labelling {
@@ -44,15 +47,17 @@ inline Labelling reference(size_t n, const std::vector<size_t> &jc, const std::v
             stack.pop_back();
             for (size_t p = jc[v]; p < jc[v + 1]; p++) {
                 if (ir[p] >= n)
-                    return fail("island_labels:line_105", "sA has a row index outside 1..n");
+                    return fail(island_labels_errors::kRowOutsideId,
+                                island_labels_errors::kRowOutside);
                 const uint32_t seen = r.labels[ir[p]];
                 if (seen == 0) {
                     r.labels[ir[p]] = label;
                     stack.push_back(ir[p]);
                 } else if (seen != label) {
-                    return fail("island_labels:line_110", "Got mixed labeling " +
-                                                              std::to_string(seen) + " <-> " +
-                                                              std::to_string(label));
+                    char text[64];   // the message as the command fills it in, ints
+                    std::snprintf(text, sizeof text, island_labels_errors::kMixed, (int)seen,
+                                  (int)label);
+                    return fail(island_labels_errors::kMixedId, text);
                 }
             }
         }

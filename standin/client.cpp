@@ -40,6 +40,18 @@ Plugin load(const std::string &command)
     return p;
 }
 
+static bool g_recording = false;
+
+static std::vector<Raised> &raised_log()
+{
+    static std::vector<Raised> log;
+    return log;
+}
+
+void record_errors() { g_recording = true; }
+
+const std::vector<Raised> &raised_errors() { return raised_log(); }
+
 Outcome call(const Plugin &plugin, int nlhs, const std::vector<const mxArray *> &inputs)
 {
     Outcome o;
@@ -48,6 +60,7 @@ Outcome call(const Plugin &plugin, int nlhs, const std::vector<const mxArray *> 
     standin_call(plugin.entry, nlhs, plhs.data(), (int)inputs.size(),
                  const_cast<const mxArray **>(inputs.data()), &o.result);
     for (mxArray *a : plhs) o.outputs.emplace_back(a);
+    if (g_recording && o.raised()) raised_log().push_back({o.id(), o.message()});
     return o;
 }
 

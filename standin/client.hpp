@@ -44,6 +44,15 @@ struct Outcome {
 
 Outcome call(const Plugin &plugin, int nlhs, const std::vector<const mxArray *> &inputs);
 
+// Every error that a call raised since record_errors() was first called
+// (recording is off until then, so that a long run holds none), in turn: its
+// identifier and message.
+struct Raised {
+    std::string id, message;
+};
+void record_errors();
+const std::vector<Raised> &raised_errors();
+
 // Arrays.
 Array full(mxClassID cls, std::vector<size_t> dims, bool complex_ = false);
 Array doubles(size_t m, size_t n, const std::vector<double> &values);

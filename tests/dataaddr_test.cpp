@@ -6,10 +6,15 @@
 #include <string>
 
 #include "client.hpp"
+#include "dataaddr_errors.hpp"
+#include "error_table.hpp"
 
 using standin::Array;
+using namespace dataaddr_errors;
 
 namespace {
+
+::testing::Environment *const kErrorCheck = error_table::hold(kCommand, kTable);
 
 const standin::Plugin &plugin()
 {
@@ -55,9 +60,6 @@ TEST_P(Counts, InputsFirstThenOutputs)
     EXPECT_EQ(o.message(), c.message);
     EXPECT_EQ(o.outputs[0], nullptr);
 }
-
-const char *const kInputs = "Wrong number of input arguments";
-const char *const kOutputs = "Wrong number of output arguments";
 
 INSTANTIATE_TEST_SUITE_P(Table, Counts,
                          ::testing::Values(CountCase{1, 0, kInputs}, CountCase{0, 0, kInputs},
@@ -119,6 +121,44 @@ TEST(Text, IsZeroForArraysWithoutDataOfTheirOwn)
                 EXPECT_TRUE(o.clean());
             }
         }
+    }
+}
+
+// Every class number, each with whether its arrays keep data of their own:
+// the command takes those as one run of the class enumeration (cells to
+// uint64, void left out), so a class on either side of a bound, or void in
+// the middle, shows a fault of that run.  Each array's data is placed at a
+// known address, so a class taken wrongly either way shows.
+TEST(Text, EveryClassNumberAsItsArraysKeepData)
+{
+    struct ClassCase {
+        mxClassID cls;
+        const char *name;
+        bool data;
+    };
+    const ClassCase cases[] = {
+        {mxUNKNOWN_CLASS, "unknown", false},   {mxCELL_CLASS, "cell", true},
+        {mxSTRUCT_CLASS, "struct", true},      {mxLOGICAL_CLASS, "logical", true},
+        {mxCHAR_CLASS, "char", true},          {mxVOID_CLASS, "void", false},
+        {mxDOUBLE_CLASS, "double", true},      {mxSINGLE_CLASS, "single", true},
+        {mxINT8_CLASS, "int8", true},          {mxUINT8_CLASS, "uint8", true},
+        {mxINT16_CLASS, "int16", true},        {mxUINT16_CLASS, "uint16", true},
+        {mxINT32_CLASS, "int32", true},        {mxUINT32_CLASS, "uint32", true},
+        {mxINT64_CLASS, "int64", true},        {mxUINT64_CLASS, "uint64", true},
+        {mxFUNCTION_CLASS, "function", false}, {(mxClassID)17, "opaque", false},
+        {(mxClassID)18, "object", false},      {(mxClassID)19, "a later class", false},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+        const ClassCase &c = cases[k];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ((size_t)c.cls, k) << "the table skips a class number";
+        Array x = standin::full(c.cls, {1, 1});
+        standin_place_data(x.get(), (void *)(uintptr_t)0x5A5A0);
+        standin::Outcome o = standin::call(plugin(), 1, {x.get()});
+        ASSERT_FALSE(o.raised()) << o.message();
+        EXPECT_EQ(standin::text(o.outputs[0].get()), c.data ? "5A5A0" : "0");
+        EXPECT_EQ(o.result.asked_without_data, 0u);
+        EXPECT_TRUE(o.clean());
     }
 }
 

@@ -6,14 +6,27 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "island_labels.hpp"
+#include "island_labels_errors.hpp"
 #include "island_labels_reference.hpp"
 #include "plain_host.hpp"
 
+using namespace island_labels_errors;
+
 namespace {
+
+// The mixed-labelling message of two labels, as the command fills it in.
+std::string mixed_message(int earlier, int current)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, kMixed, earlier, current);
+    return text;
+}
 
 mxArray_tag pattern(mwSize n, std::vector<mwIndex> jc, std::vector<mwIndex> ir)
 {
@@ -64,8 +77,8 @@ TEST(ConnComp, AnEarlierLabelMetIsAMixedLabellingError)
         ConnComp(&a, labels.data(), &count, 2, stack.data());
         FAIL() << "no error";
     } catch (const HostError &e) {
-        EXPECT_EQ(e.id, "island_labels:line_110");
-        EXPECT_EQ(e.message, "Got mixed labeling 1 <-> 3");
+        EXPECT_EQ(e.id, kMixedId);
+        EXPECT_EQ(e.message, mixed_message(1, 3));
     }
     EXPECT_EQ(plain_host::live_blocks(), 0);
 }
@@ -93,8 +106,8 @@ TEST(ConnComp, AMixedLabellingIsReportedAndLeftAsTheDefinedOrderMeetsIt)
         ConnComp(&a, labels.data(), &count, 2, stack.data());
         FAIL() << "no error";
     } catch (const HostError &e) {
-        EXPECT_EQ(e.id, "island_labels:line_110");
-        EXPECT_EQ(e.message, "Got mixed labeling 2 <-> 3");
+        EXPECT_EQ(e.id, kMixedId);
+        EXPECT_EQ(e.message, mixed_message(2, 3));
     }
     // Labels written before the error: the start and every vertex it pushed.
     std::vector<uint32_t> want(n, 3);
@@ -147,10 +160,9 @@ TEST(ConnComp, ARowOutsideIsAnErrorWhereTheDefinedOrderMeetsIt)
         const char *id;
     };
     const Case cases[] = {
-        {"in the start's column", 2, "island_labels:line_105"},
-        {"met breadth first, after the earlier label in the defined order", 3,
-         "island_labels:line_110"},
-        {"met in the defined order before the earlier label", 42, "island_labels:line_105"},
+        {"in the start's column", 2, kRowOutsideId},
+        {"met breadth first, after the earlier label in the defined order", 3, kMixedId},
+        {"met in the defined order before the earlier label", 42, kRowOutsideId},
     };
     const mwIndex n = 43;
     for (const Case &c : cases) {
@@ -200,7 +212,7 @@ TEST(ConnComp, ARowOutsideMetBreadthFirstAloneIsStillAnError)
             ConnComp(&a, labels.data(), &count, 2, stack.data());
             ADD_FAILURE() << "no error";
         } catch (const HostError &e) {
-            EXPECT_EQ(e.id, "island_labels:line_105");
+            EXPECT_EQ(e.id, kRowOutsideId);
         }
         EXPECT_EQ(std::vector<uint32_t>(labels.begin() + n, labels.end()),
                   std::vector<uint32_t>(64, 0));
@@ -225,8 +237,8 @@ TEST(ConnComp, AVisitStartedAgainTakesBackEveryLabelOfItsComponent)
         ConnComp(&a, labels.data(), &count, 2, stack.data());
         FAIL() << "no error";
     } catch (const HostError &e) {
-        EXPECT_EQ(e.id, "island_labels:line_110");
-        EXPECT_EQ(e.message, "Got mixed labeling 1 <-> 2");
+        EXPECT_EQ(e.id, kMixedId);
+        EXPECT_EQ(e.message, mixed_message(1, 2));
     }
 }
 
@@ -491,7 +503,7 @@ TEST(Paths, FarEntriesNeedMirrorsOfTheirOwn)
     }
 }
 
-// A column whose far rows (RING or more above it) come before its near ones:
+// A column whose far rows (kRing or more above it) come before its near ones:
 // the far rows join it to their trees first, so the near rows must join
 // those trees too, not hang the column afresh under a near row's parent.
 // The far row is the column's only link to its component in every case.

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "client.hpp"
+#include "error_table.hpp"
+#include "island_labels_errors.hpp"
 #include "island_labels_reference.hpp"
 
 using standin::Array;
 using Pairs = std::vector<std::pair<size_t, size_t>>;
+using namespace island_labels_errors;
 
 namespace {
+
+::testing::Environment *const kErrorCheck = error_table::hold(kCommand, kTable);
 
 const standin::Plugin &plugin()
 {
@@ -78,17 +83,15 @@ TEST_P(Checks, InOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, Checks,
-    ::testing::Values(
-        CheckCase{"no input", 2, 0, "island_labels:line_43", "must have 1 inputs"},
-        CheckCase{"two inputs", 2, 2, "island_labels:line_43", "must have 1 inputs"},
-        CheckCase{"no input, no output", 0, 0, "island_labels:line_43", "must have 1 inputs"},
-        CheckCase{"two inputs, no output", 0, 2, "island_labels:line_43", "must have 1 inputs"},
-        CheckCase{"two inputs, one output", 1, 2, "island_labels:line_43", "must have 1 inputs"},
-        CheckCase{"one output", 1, 1, "island_labels:line_47", "must have exactly 2 output"},
-        CheckCase{"three outputs", 3, 1, "island_labels:line_47", "must have exactly 2 output"},
-        CheckCase{"negative output count", -1, 1, "island_labels:line_47",
-                  "must have exactly 2 output"},
-        CheckCase{"two outputs", 2, 1, nullptr, nullptr}));
+    ::testing::Values(CheckCase{"no input", 2, 0, kInputsId, kInputs},
+                      CheckCase{"two inputs", 2, 2, kInputsId, kInputs},
+                      CheckCase{"no input, no output", 0, 0, kInputsId, kInputs},
+                      CheckCase{"two inputs, no output", 0, 2, kInputsId, kInputs},
+                      CheckCase{"two inputs, one output", 1, 2, kInputsId, kInputs},
+                      CheckCase{"one output", 1, 1, kOutputsId, kOutputs},
+                      CheckCase{"three outputs", 3, 1, kOutputsId, kOutputs},
+                      CheckCase{"negative output count", -1, 1, kOutputsId, kOutputs},
+                      CheckCase{"two outputs", 2, 1, nullptr, nullptr}));
 
 struct InputCase {
     const char *what;
@@ -123,27 +126,27 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return standin::doubles(2, 2, {1, 0, 0, 1});
                   },
-                  "island_labels:line_50", "sA must be real sparse matrix"},
+                  kKindId, kKind},
         InputCase{"complex sparse",
                   [] {
                       return standin::sparse(2, 2, {0, 1, 2}, {0, 1}, mxDOUBLE_CLASS, true);
                   },
-                  "island_labels:line_50", "sA must be real sparse matrix"},
+                  kKindId, kKind},
         InputCase{"complex full",
                   [] {
                       return standin::full(mxDOUBLE_CLASS, {2, 2}, true);
                   },
-                  "island_labels:line_50", "sA must be real sparse matrix"},
+                  kKindId, kKind},
         InputCase{"not square",
                   [] {
                       return standin::sparse(2, 3, {0, 0, 0, 0}, {0});
                   },
-                  "island_labels:line_52", "sA must be square matrix"},
+                  kSquareId, kSquare},
         InputCase{"3-d square-looking full",
                   [] {
                       return standin::full(mxDOUBLE_CLASS, {2, 1, 2});
                   },
-                  "island_labels:line_50", "sA must be real sparse matrix"},
+                  kKindId, kKind},
         InputCase{"2^32 vertices",
                   [] {
                       // Posed, not allocated: the check comes before any data is read.
@@ -152,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       standin_set_dims(a.get(), 2, big);
                       return a;
                   },
-                  "island_labels:line_54", "sA must have fewer than 2^32 rows"}),
+                  kRowsId, kRows}),
     [](const auto &info) {
         std::string s = info.param.what;
         for (char &ch : s)
@@ -214,11 +217,7 @@ TEST_P(Patterns, LabelAsDefined)
 Labelling labels(std::vector<uint32_t> l, double count) { return {false, "", "", l, count}; }
 Labelling mixed(int earlier, int current)
 {
-    return {true,
-            "island_labels:line_110",
-            "Got mixed labeling " + std::to_string(earlier) + " <-> " + std::to_string(current),
-            {},
-            0};
+    return {true, kMixedId, error_table::filled(kMixed, earlier, current), {}, 0};
 }
 
 // Vertex 2 leads to 3 .. n-1, vertex 3 back to 0 and vertex n-1 back to 1:
@@ -328,10 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         // From vertex 2 the last pushed, 3, is expanded first and meets 1.
         StoredCase{"rows unsorted name the first met", {{}, {}, {4, 3}, {1}, {0}}, mixed(2, 3)}));
 
-Labelling row_outside()
-{
-    return {true, "island_labels:line_105", "sA has a row index outside 1..n", {}, 0};
-}
+Labelling row_outside() { return {true, kRowOutsideId, kRowOutside, {}, 0}; }
 
 // Vertex 2 leads to 3 .. 42, deep enough to be visited breadth first, 3 first;
 // the defined order expands 42 first.  3 leads to 0 and 42 to 1, the earlier

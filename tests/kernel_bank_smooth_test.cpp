@@ -15,28 +15,20 @@
 #include <vector>
 
 #include "client.hpp"
+#include "error_table.hpp"
+#include "kernel_bank_smooth_errors.hpp"
 #include "kernel_bank_smooth_reference.hpp"
 
 using standin::Array;
 using Dims = std::vector<size_t>;
+using namespace kernel_bank_smooth_errors;
 
 namespace {
 
+::testing::Environment *const kErrorCheck = error_table::hold(kCommand, kTable);
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-const char *const kInputs = "3 input arguments are required.";
-const char *const kOutputs = "1 output arguments are required.";
-const char *const kOdd = "Filters should be of odd size.";
-const char *const kSameSize = "Array A and I should be of the same size.";
-const char *const kAKind = "A must be a full real double array.";
-const char *const kBankKind = "The kernel bank must be a full real double array.";
-const char *const kIKind = "I must be a full real double array.";
-const char *const kABig = "A is too large.";
-const char *const kBankBig = "The kernel bank is too large.";
-const char *const kIndex = "Every value of I must name a kernel of the bank.";
-const char *const kA2D = "A must be a 2-D image.";
-const char *const kI2D = "I must be a 2-D array.";
 
 const standin::Plugin &plugin()
 {

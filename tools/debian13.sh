@@ -119,7 +119,10 @@ cp README.md "$work/"
 cp "$manifest" "$work/release-manifest.txt"
 cp "$tarball" "$work/release/"
 cp "$shim"/lib*.so "$work/shim/"
-for c in $commands; do cp "dist/$c.mexa64" "dist/$c.m" "$work/dist/"; done
+for c in $commands; do
+  cp "dist/$c.mexa64" "dist/$c.m" "$work/dist/"
+  mkdir -p "$work/$c" && cp "$c/errors.txt" "$work/$c/"   # the suites' table of its errors
+done
 
 octave_run() {   # octave_run DIR CODE: CODE in octave-cli in DIR of the root, the suite on the path
   # shellcheck disable=SC2016 # $0 and $1 are the inner shell's

@@ -12,17 +12,20 @@ function cases = crash_cases()
 %     'none'    no result at all (island_labels with no output requested);
 %     anything else: the command's error message.
 
-% Messages.
-il_kind = 'sA must be real sparse matrix';
-il_square = 'sA must be square matrix';
-a_kind = 'A must be a full real double array.';
-w_kind = 'The kernel bank must be a full real double array.';
-i_kind = 'I must be a full real double array.';
-odd = 'Filters should be of odd size.';
-same = 'Array A and I should be of the same size.';
-index = 'Every value of I must name a kernel of the bank.';
-a_2d = 'A must be a 2-D image.';
-i_2d = 'I must be a 2-D array.';
+% Messages, from each command's table of errors.
+da = suite_errors('dataaddr');
+il = suite_errors('island_labels');
+kb = suite_errors('kernel_bank_smooth');
+il_kind = il.Kind.message;
+il_square = il.Square.message;
+a_kind = kb.AKind.message;
+w_kind = kb.BankKind.message;
+i_kind = kb.IKind.message;
+odd = kb.Odd.message;
+same = kb.SameSize.message;
+index = kb.Index.message;
+a_2d = kb.A2D.message;
+i_2d = kb.I2D.message;
 
 % One row per kind: name, expression, then what each command makes of it:
 % dataaddr(x); [labels, count] = island_labels(x); and kernel_bank_smooth
@@ -89,12 +92,12 @@ for c = 1:size(calls, 1)
 end
 
 % Argument counts and no output requested: {command, name, nout, kind, args, expect}.
-da_in = 'Wrong number of input arguments';
-da_out = 'Wrong number of output arguments';
-il_in = 'must have 1 inputs';
-il_out = 'must have exactly 2 output';
-k_in = '3 input arguments are required.';
-k_out = '1 output arguments are required.';
+da_in = da.Inputs.message;
+da_out = da.Outputs.message;
+il_in = il.Inputs.message;
+il_out = il.Outputs.message;
+k_in = kb.Inputs.message;
+k_out = kb.Outputs.message;
 counts = {
     'dataaddr',           'no input',                   1, '1',          {},                          da_in
     'dataaddr',           'two inputs',                 1, '1',          {'x', 'x'},                  da_in

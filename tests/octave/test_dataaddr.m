@@ -6,7 +6,7 @@ if exist('dataaddr') ~= 3 %#ok<EXIST>
     suite_missing('no dataaddr plug-in here');
 end
 cases = {@text_form, @same_data_same_address, @ranges, @different_data, @any_input, ...
-         @no_data_of_their_own, @no_output_requested, @argument_errors};
+         @every_class, @no_data_of_their_own, @no_output_requested, @argument_errors};
 end
 
 function text_form()
@@ -66,6 +66,43 @@ for k = 1:numel(inputs)
 end
 end
 
+function every_class()
+% A value of every class the host has, each with whether its arrays keep data
+% of their own: the command takes those as one run of the host's class
+% enumeration (cells to uint64, void left out), so each class shows whether
+% that run holds it.  Data shows as an address, never "0"; no data as "0".
+% {value, keeps data}
+table = {
+    {1, 2},                 true
+    struct('a', {1, 2}),    true
+    true(1, 2),             true
+    'ab',                   true
+    [1 2],                  true
+    single([1 2]),          true
+    int8([1 2]),            true
+    uint8([1 2]),           true
+    int16([1 2]),           true
+    uint16([1 2]),          true
+    int32([1 2]),           true
+    uint32([1 2]),          true
+    int64([1 2]),           true
+    uint64([1 2]),          true
+    @sin,                   false
+    containers.Map(),       false
+};
+for k = 1:size(table, 1)
+    x = table{k, 1};
+    text = dataaddr(x);
+    what = sprintf('a %s', class(x));
+    if table{k, 2}
+        check_text(text, what);
+        suite_assert(~strcmp(text, '0'), '%s: "0", as if it kept no data', what);
+    else
+        suite_assert(strcmp(text, '0'), '%s: "%s", expected "0"', what, text);
+    end
+end
+end
+
 function no_data_of_their_own()
 % A function handle or an object keeps no data the host can point to: "0".
 inputs = {@sin, @(t) t + 1, containers.Map()};
@@ -86,8 +123,9 @@ suite_assert(strcmp(out{1}, dataaddr(x)), 'ans differs from the output');
 end
 
 function argument_errors()
-inputs = 'Wrong number of input arguments';
-outputs = 'Wrong number of output arguments';
+e = suite_errors('dataaddr');
+inputs = e.Inputs.message;
+outputs = e.Outputs.message;
 % {message, outputs, inputs}
 table = {
     inputs,  0, {}

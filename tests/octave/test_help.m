@@ -8,23 +8,23 @@ cases = {@help_shows_the_text, @calls_run_the_plugin, @demos_run, ...
 end
 
 function table = commands()
-% {command, fragments its help must show}
+% {command, fragments its help must show}: these, then every error of the
+% command's table, its identifier and its message (up to the first number
+% the call fills in).
 table = {
     'island_labels', {'[labels, count] = island_labels(sA)', 'Example', ...
-        '[labels, ~] = island_labels(sA)', 'sA | sA.''', 'cannot be interrupted', ...
-        'island_labels:line_43', 'must have 1 inputs', ...
-        'island_labels:line_47', 'must have exactly 2 output', ...
-        'island_labels:line_50', 'sA must be real sparse matrix', ...
-        'island_labels:line_52', 'sA must be square matrix', ...
-        'island_labels:line_110', 'Got mixed labeling'}
-    'dataaddr', {'text = dataaddr(x)', 'Example', 'x = 1:3', 'x = [1:3]', ...
-        'Wrong number of input arguments', 'Wrong number of output arguments'}
+        '[labels, ~] = island_labels(sA)', 'sA | sA.''', 'cannot be interrupted'}
+    'dataaddr', {'text = dataaddr(x)', 'Example', 'x = 1:3', 'x = [1:3]'}
     'kernel_bank_smooth', {'B = kernel_bank_smooth(A, W, I)', 'Example', ...
-        'I <= 2^-54', 'zeros(2,0,3)', '0 * NaN', 'm*n*e*f', 'cannot be interrupted', ...
-        '3 input arguments are required.', '1 output arguments are required.', ...
-        'Filters should be of odd size.', 'Array A and I should be of the same size.', ...
-        'A must be a 2-D image.', 'I must be a 2-D array.'}
+        'I <= 2^-54', 'zeros(2,0,3)', '0 * NaN', 'm*n*e*f', 'cannot be interrupted'}
 };
+for k = 1:size(table, 1)
+    [~, rows] = suite_errors(table{k, 1});
+    for r = rows
+        table{k, 2}(end + 1:end + 2) = {r.id, strtrim(strtok(r.message, '%'))};
+    end
+    table{k, 2}(cellfun(@isempty, table{k, 2})) = [];
+end
 end
 
 function help_shows_the_text()
@@ -34,8 +34,9 @@ function help_shows_the_text()
 table = commands();
 head = strsplit(help('island_labels'), "\n");
 head = strjoin(head(1:min(12, end)), "\n");
-suite_assert(~isempty(strfind(head, 'Got mixed labeling')) && ~isempty(strfind(head, 'sA | sA.''')), ...
-             'the first lines of help island_labels do not explain "Got mixed labeling"');
+mixed = strtrim(strtok(suite_errors('island_labels').Mixed.message, '%'));
+suite_assert(~isempty(strfind(head, mixed)) && ~isempty(strfind(head, 'sA | sA.''')), ...
+             'the first lines of help island_labels do not explain "%s"', mixed);
 for k = 1:size(table, 1)
     name = table{k, 1};
     suite_assert(exist(name) ~= 0, 'no %s here', name); %#ok<EXIST>

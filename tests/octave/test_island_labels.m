@@ -39,9 +39,10 @@ table = {
     sparse(1, 3, 1, 3, 3),              1, 3
     sparse(logical(sparse(1, 2, 1, 2, 2))), 1, 2
 };
+mixed = suite_errors('island_labels').Mixed;
 for k = 1:size(table, 1)
-    suite_expect_error('island_labels', 'island_labels:line_110', ...
-        sprintf('Got mixed labeling %d <-> %d', table{k, 2}, table{k, 3}), 2, table{k, 1});
+    suite_expect_error('island_labels', mixed.id, sprintf(mixed.message, table{k, 2}, table{k, 3}), ...
+                       2, table{k, 1});
 end
 end
 
@@ -65,30 +66,32 @@ end
 
 function argument_errors()
 S = sparse(2, 2);
-% {identifier, message, outputs, inputs}
+e = suite_errors('island_labels');
+% {error, outputs, inputs}
 table = {
-    'island_labels:line_43', 'must have 1 inputs',          0, {}
-    'island_labels:line_43', 'must have 1 inputs',          1, {}
-    'island_labels:line_43', 'must have 1 inputs',          2, {}
-    'island_labels:line_43', 'must have 1 inputs',          0, {S, S}
-    'island_labels:line_43', 'must have 1 inputs',          2, {S, S}
-    'island_labels:line_43', 'must have 1 inputs',          3, {S, S}
-    'island_labels:line_47', 'must have exactly 2 output',  1, {S}
-    'island_labels:line_47', 'must have exactly 2 output',  3, {S}
-    'island_labels:line_47', 'must have exactly 2 output',  1, {ones(2, 3)}
-    'island_labels:line_50', 'sA must be real sparse matrix', 2, {eye(2)}
-    'island_labels:line_50', 'sA must be real sparse matrix', 2, {ones(2, 3)}
-    'island_labels:line_50', 'sA must be real sparse matrix', 2, {sparse([1 2i; 0 1])}
-    'island_labels:line_50', 'sA must be real sparse matrix', 2, {sparse([1 2i 0; 0 1 0])}
-    'island_labels:line_50', 'sA must be real sparse matrix', 2, {uint32([0 1; 1 0])}
-    'island_labels:line_50', 'sA must be real sparse matrix', 2, {'ab'}
-    'island_labels:line_52', 'sA must be square matrix',    2, {sparse(2, 3)}
-    'island_labels:line_52', 'sA must be square matrix',    2, {sparse(3, 2)}
-    'island_labels:line_52', 'sA must be square matrix',    2, {sparse(0, 1)}
-    'island_labels:line_52', 'sA must be square matrix',    2, {sparse(logical([1 0 1]))}
+    e.Inputs,  0, {}
+    e.Inputs,  1, {}
+    e.Inputs,  2, {}
+    e.Inputs,  0, {S, S}
+    e.Inputs,  2, {S, S}
+    e.Inputs,  3, {S, S}
+    e.Outputs, 1, {S}
+    e.Outputs, 3, {S}
+    e.Outputs, 1, {ones(2, 3)}
+    e.Kind,    2, {eye(2)}
+    e.Kind,    2, {ones(2, 3)}
+    e.Kind,    2, {sparse([1 2i; 0 1])}
+    e.Kind,    2, {sparse([1 2i 0; 0 1 0])}
+    e.Kind,    2, {uint32([0 1; 1 0])}
+    e.Kind,    2, {'ab'}
+    e.Square,  2, {sparse(2, 3)}
+    e.Square,  2, {sparse(3, 2)}
+    e.Square,  2, {sparse(0, 1)}
+    e.Square,  2, {sparse(logical([1 0 1]))}
 };
 for k = 1:size(table, 1)
-    suite_expect_error('island_labels', table{k, 1}, table{k, 2}, table{k, 3}, table{k, 4}{:});
+    suite_expect_error('island_labels', table{k, 1}.id, table{k, 1}.message, table{k, 2}, ...
+                       table{k, 3}{:});
 end
 end
 
@@ -140,6 +143,7 @@ function random_unsymmetric()
 % Patterns that are not symmetric: labels, or the mixed-labelling error with
 % its two labels, as a traversal of the documented order finds them.
 rng(2);
+mixed = suite_errors('island_labels').Mixed;
 errors = 0;
 for trial = 1:200
     n = randi(40);
@@ -152,8 +156,8 @@ for trial = 1:200
     else
         errors = errors + 1;
         [err, out] = suite_call(@island_labels, 2, A);
-        expected = sprintf('Got mixed labeling %d <-> %d', pair(1), pair(2));
-        suite_assert(~isempty(err) && strcmp(err.identifier, 'island_labels:line_110') ...
+        expected = sprintf(mixed.message, pair(1), pair(2));
+        suite_assert(~isempty(err) && strcmp(err.identifier, mixed.id) ...
                      && suite_message_is(err.message, 'island_labels', expected) ...
                      && isempty(out), '%s: "%s", expected "%s"', what, suite_message_of(err), expected);
     end
@@ -270,12 +274,13 @@ function damaged_row_indices()
 % 1..n; the host's loader takes them as they are.  The call ends with an
 % error (or the mixed labelling met before the row), never out of bounds.
 % {0-based rows, column starts, identifier, message}
-outside = {'island_labels:line_105', 'sA has a row index outside 1..n'};
+e = suite_errors('island_labels');
+outside = {e.RowOutside.id, e.RowOutside.message};
 table = {
     [1 3],          [0 1 2 2],  outside{:}
     [1 100000000],  [0 1 2 2],  outside{:}
     [1 0 2 1 3],    [0 1 3 5],  outside{:}
-    [0 9],          [0 0 2 2],  'island_labels:line_110', 'Got mixed labeling 1 <-> 2'
+    [0 9],          [0 0 2 2],  e.Mixed.id, sprintf(e.Mixed.message, 1, 2)
 };
 file = [tempname() '.mat'];
 cleanup = onCleanup(@() delete(file));

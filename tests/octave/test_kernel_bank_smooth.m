@@ -75,7 +75,7 @@ for v = values
         suite_assert(out{1} == 5, 'I = %.17g: B = %g', v, out{1});
     else
         suite_assert(~isempty(err) && suite_message_is(err.message, 'kernel_bank_smooth', ...
-                     'Every value of I must name a kernel of the bank.'), ...
+                     suite_errors('kernel_bank_smooth').Index.message), ...
                      'I = %.17g (kernel %g) accepted, or another error', v, k);
     end
 end
@@ -155,12 +155,13 @@ end
 end
 
 function argument_errors()
-inputs = '3 input arguments are required.';
-outputs = '1 output arguments are required.';
-odd = 'Filters should be of odd size.';
-same = 'Array A and I should be of the same size.';
-a_2d = 'A must be a 2-D image.';
-i_2d = 'I must be a 2-D array.';
+e = suite_errors('kernel_bank_smooth');
+inputs = e.Inputs.message;
+outputs = e.Outputs.message;
+odd = e.Odd.message;
+same = e.SameSize.message;
+a_2d = e.A2D.message;
+i_2d = e.I2D.message;
 A = rand(2, 3);
 W = ones(3);
 I = ones(2, 3);
@@ -195,11 +196,9 @@ end
 
 function input_kinds()
 % Each input must be a full real double array: anything else is refused
-% with an error other than the four of the checks above, which names the
-% input ('A', the kernel bank, 'I').
-names = {'A', 'kernel', 'I'};
-checks = {'3 input arguments are required.', '1 output arguments are required.', ...
-          'Filters should be of odd size.', 'Array A and I should be of the same size.'};
+% with the error of that input (A, the kernel bank, I).
+e = suite_errors('kernel_bank_smooth');
+refusals = {e.AKind.message, e.BankKind.message, e.IKind.message};
 good = {rand(3, 4), ones(3), ones(3, 4)};
 for p = 1:3
     x = good{p};
@@ -211,12 +210,8 @@ for p = 1:3
         [err, out] = suite_call(@kernel_bank_smooth, 1, args{:});
         suite_assert(~isempty(err), '%s: accepted', what);
         suite_assert(isempty(out), '%s: an output despite the error', what);
-        for c = 1:numel(checks)
-            suite_assert(~suite_message_is(err.message, 'kernel_bank_smooth', checks{c}), ...
-                         '%s: refused with "%s"', what, err.message);
-        end
-        suite_assert(~isempty(strfind(err.message, names{p})), ...
-                     '%s: "%s" does not name the input', what, err.message);
+        suite_assert(suite_message_is(err.message, 'kernel_bank_smooth', refusals{p}), ...
+                     '%s: refused with "%s", expected "%s"', what, err.message, refusals{p});
     end
 end
 end

@@ -109,16 +109,21 @@ def main():
 
 
 def check_errors_listed(source, command):
-    """Every error the command's source can raise is listed in its help file:
-    each message with its identifier, the formatted ones by their fixed text."""
-    code = (source / command / f"{command}.cpp").read_text()
+    """Every error of the command's table (COMMAND/errors.txt, which its host
+    test holds to what the command raises) is listed in its help file: each
+    message after its identifier, the formatted ones by their fixed text."""
     help_text = (source / "help" / f"{command}.m").read_text().split("\n%!")[0]   # the text, not its tests
-    for ident, message in re.findall(r'mexErrMsgIdAndTxt\("([^"]+)",\s*"([^"]+)"', code):
+    rows = [line for line in (source / command / "errors.txt").read_text().splitlines()
+            if line and not line.startswith("#")]
+    check(rows, f"{command}/errors.txt lists no error")
+    for row in rows:
+        name, ident, message = row.split(None, 2)
         fixed = message.split("%")[0].strip()
-        check(re.search(rf"{re.escape(ident)} +{re.escape(fixed)}", help_text) is not None,
-              f"help/{command}.m does not list {ident} {message!r}")
-    for message in sorted(set(re.findall(r'mexErrMsgTxt\("([^"]+)"\)', code))):
-        check(message in help_text, f"help/{command}.m does not list the error {message!r}")
+        if ident == "-":
+            check(fixed in help_text, f"help/{command}.m does not list the error {message!r}")
+        else:
+            check(re.search(rf"{re.escape(ident)} +{re.escape(fixed)}", help_text) is not None,
+                  f"help/{command}.m does not list {ident} {message!r}")
 
 
 def check_minimums(source, readme, news, trees):

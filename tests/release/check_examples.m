@@ -1,9 +1,8 @@
 function check_examples(source, release)
 %CHECK_EXAMPLES  Run every example of the texts a user reads, as written, and
 %   hold what each line shows to what the text says it shows:
-%   - README.md: each block fenced as octave, except in the sections Install
-%     (the release tests run its commands), Gallery and Performance (the
-%     figure script's own test runs their calls), and their subsections;
+%   - README.md: each block fenced as octave, except those marked as read
+%     by a test (readme_blocks), which that test runs;
 %   - each help file of SOURCE/help: the lines under "Example";
 %   - the README of each archive in RELEASE: the indented lines under
 %     "Examples".
@@ -49,12 +48,10 @@ suite_assert(isempty(failed), 'examples that do not show what the text says: %s'
 end
 
 function examples = readme_examples(file)
-% The README's octave blocks outside the sections the release and figure
-% tests run themselves.
-skip_titles = {'Install', 'Gallery', 'Performance'};
+% The README's octave blocks but those another test runs (marked).
 examples = {};
 for b = readme_blocks(file)
-    if ~any(ismember(b.sections, skip_titles))
+    if isempty(b.marker)
         examples{end + 1} = struct('where', sprintf('README.md:%d', b.start), 'lines', {b.lines}); %#ok<AGROW>
     end
 end

@@ -1,7 +1,7 @@
 function check_examples_catches(fixture)
 %CHECK_EXAMPLES_CATCHES  check_examples on a fixture of good and faulty
 %   examples (FIXTURE/README.md, FIXTURE/help): the good block passes, the
-%   skipped sections are not run, and each faulty line gives its own fault.
+%   blocks marked as another test's are not run, and each faulty line gives its own fault.
 release = tempname();
 mkdir(release);
 removes = onCleanup(@() rmdir(release));
@@ -22,8 +22,8 @@ suite_assert(isempty(strfind(report, 'PASSED')), 'check_examples passed a fixtur
 for k = 1:numel(want)
     suite_assert(~isempty(strfind(report, want{k})), 'the report lacks "%s"', want{k});
 end
-suite_assert(isempty(strfind(report, 'skipped_with')) && isempty(strfind(report, 'so_is_this')), ...
-             'a block of the Install section was run');
+suite_assert(isempty(strfind(report, 'skipped_as_marked')) && isempty(strfind(report, 'so_is_this')), ...
+             'a block marked as read by another test was run');
 suite_assert(~isempty(strfind(report, '3 examples run, 2 failed')), 'not 3 examples, 2 failing');
 fprintf('check_examples: every fault of the fixture found\n');
 end

@@ -1,21 +1,20 @@
 function check_package(tarball, work, manifest, readme)
 %CHECK_PACKAGE  Install and use the Octave package as the README tells a user
-%   to: every line of the octave blocks of its section "GNU Octave: the
-%   package" runs as written, in a folder that holds the downloaded TARBALL,
+%   to: every line of the octave blocks marked "package lines" (see
+%   readme_blocks) runs as written, in a folder that holds the downloaded TARBALL,
 %   with the prefix and package lists of pkg below WORK (never the
 %   machine's).  Then: what each of those commands shows is held to what it
 %   must show, each command resolves to its plug-in and passes its tests,
 %   the whole suite passes on the installed commands, the blocks of the
-%   README's Gallery run as printed on the installed gallery, installing
+%   README marked "gallery lines" run as printed on the installed gallery, installing
 %   again replaces the installed version, and the README's pkg uninstall
 %   removes it.  The README's upgrade block (clear, pkg install, pkg load)
 %   must leave the commands usable.  MANIFEST is a tree's release manifest,
 %   which names the collection and its commands.
 [name, version, commands] = collection(manifest);
-blocks = readme_blocks(readme, 'GNU Octave: the package');
-suite_assert(numel(blocks) >= 2, 'README: no install and uninstall blocks for the Octave package');
-gallery = readme_blocks(readme, 'Gallery');
-suite_assert(~isempty(gallery), 'README: no Gallery blocks');
+blocks = readme_blocks(readme, 'package lines');
+suite_assert(numel(blocks) >= 2, 'README: no install and uninstall blocks after the marker "package lines"');
+gallery = readme_blocks(readme, 'gallery lines');
 % The demos draw into figures that are not shown (octave-cli draws with gnuplot).
 visible = get(0, 'defaultfigurevisible');
 set(0, 'defaultfigurevisible', 'off');

@@ -1,13 +1,15 @@
-function blocks = readme_blocks(readme, title)
+function blocks = readme_blocks(readme, marker)
 %README_BLOCKS  The blocks fenced as octave in the README, in order: a struct
-%   array of 'start' (the line of the opening fence), 'sections' (the titles
-%   of the headings the block lies under, outermost first) and 'lines'.
-%   README_BLOCKS(README, TITLE): only the blocks of the section TITLE (a
-%   heading of any level) and its subsections, one cell of lines per block.
+%   array of 'start' (the line of the opening fence), 'marker' (the name of
+%   the marker on the line just before the fence, '' for none) and 'lines'.
+%   A test that reads a block finds it by its marker, an HTML comment
+%       <!-- read by TESTS: NAME -->
+%   where TESTS says which tests read it (GitHub shows no comment), so that
+%   the README's headings can change freely.
+%   README_BLOCKS(README, NAME): the lines of the blocks marked NAME, one cell
+%   of lines per block; an error naming the marker when there is none.
 lines = regexp(fileread(readme), "\n", 'split');
-blocks = struct('start', {}, 'sections', {}, 'lines', {});
-titles = {};      % the headings in force, outermost first
-levels = [];      % and their levels
+blocks = struct('start', {}, 'marker', {}, 'lines', {});
 in_block = false;
 for k = 1:numel(lines)
     line = lines{k};
@@ -17,20 +19,24 @@ for k = 1:numel(lines)
         else
             blocks(end).lines{end + 1} = line;
         end
-        continue
-    end
-    heading = regexp(line, '^(#+) +(.*?) *$', 'tokens', 'once');
-    if ~isempty(heading)
-        outer = levels < numel(heading{1});
-        titles = [titles(outer), heading(2)];
-        levels = [levels(outer), numel(heading{1})];
     elseif ~isempty(regexp(line, '^```octave *$', 'once'))
         in_block = true;
-        blocks(end + 1) = struct('start', k, 'sections', {titles}, 'lines', {{}}); %#ok<AGROW>
+        name = '';
+        if k > 1
+            found = regexp(lines{k - 1}, '^<!-- read by [^:]+: (.+?) -->$', 'tokens', 'once');
+            if ~isempty(found)
+                name = found{1};
+            end
+        end
+        blocks(end + 1) = struct('start', k, 'marker', name, 'lines', {{}}); %#ok<AGROW>
     end
 end
 if nargin > 1
-    inside = arrayfun(@(b) any(strcmp(b.sections, title)), blocks);
-    blocks = {blocks(inside).lines};
+    marked = strcmp({blocks.marker}, marker);
+    if ~any(marked)
+        error('suite:readme', ['%s: no octave block after the marker "<!-- read by ...: %s -->" ' ...
+                               '(a test reads the block that follows it)'], readme, marker);
+    end
+    blocks = {blocks(marked).lines};
 end
 end

@@ -71,30 +71,11 @@ function [code, comment] = split_comment(line)
 % A line's code and the text of its comment (after "% "), quotes respected.
 code = line;
 comment = '';
-quote = '';
-k = 0;
-while k < numel(line)
-    k = k + 1;
-    ch = line(k);
-    if ~isempty(quote)
-        if ch == quote && k < numel(line) && line(k + 1) == quote
-            k = k + 1;   % a doubled quote stands for itself
-        elseif ch == quote
-            quote = '';
-        end
-    elseif ch == '"' || (ch == '''' && ~transposes(line(1:k - 1)))
-        quote = ch;
-    elseif ch == '%'
-        code = line(1:k - 1);
-        comment = strtrim(line(k + 1:end));
-        return
-    end
+at = find(scan_code(line) & line == '%', 1);
+if ~isempty(at)
+    code = line(1:at - 1);
+    comment = strtrim(line(at + 1:end));
 end
-end
-
-function yes = transposes(before)
-% Whether a quote right after this text transposes rather than opens a string.
-yes = ~isempty(before) && ~isempty(regexp(before(end), '[\w)\]}.'']', 'once'));
 end
 
 function names = shown_names(code)
@@ -152,32 +133,14 @@ end
 
 function parts = split_top(text, sep)
 % TEXT split at each SEP outside brackets and quotes.
+[code, depth] = scan_code(text);
 parts = {};
-depth = 0;
-quote = '';
 from = 1;
-k = 1;
-while k <= numel(text)
-    ch = text(k);
-    if ~isempty(quote)
-        if ch == quote && k < numel(text) && text(k + 1) == quote
-            k = k + 1;   % a doubled quote stands for itself
-        elseif ch == quote
-            quote = '';
-        end
-    elseif ch == '"' || (ch == '''' && ~transposes(text(1:k - 1)))
-        quote = ch;
-    elseif any(ch == '([{')
-        depth = depth + 1;
-    elseif any(ch == ')]}')
-        depth = depth - 1;
-    elseif depth == 0 && strncmp(text(k:end), sep, numel(sep))
-        parts{end + 1} = text(from:k - 1); %#ok<AGROW>
-        from = k + numel(sep);
-        k = from;
-        continue
+for at = strfind(text, sep)
+    if at >= from && code(at) && depth(at) == 0
+        parts{end + 1} = text(from:at - 1); %#ok<AGROW>
+        from = at + numel(sep);
     end
-    k = k + 1;
 end
 parts{end + 1} = text(from:end);
 end

@@ -72,7 +72,7 @@ make)
   (cd "$src" && git ls-files -z --cached --others --exclude-standard | grep -zv '^dist/' |
      tar --null -T - -cf -) | tar -xf - -C "$tmp/checkout"
   # The README's lines for it, as written, the placeholder standing for it.
-  octave "$tmp" "run_readme_block('$src/README.md', 'The host: build inside it', '/path/to/sources', '$tmp/checkout'); run_suite" |
+  octave "$tmp" "run_readme_block('$src/README.md', 'build inside the host', '/path/to/sources', '$tmp/checkout'); run_suite" |
     tee "$tmp/made"
   grep -c "^built $tmp/checkout/$name/.*\.mex$" "$tmp/made" | grep -qx "$commands" ||
     fail "${name}_make did not report the collection's $commands commands"

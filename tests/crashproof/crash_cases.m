@@ -11,21 +11,12 @@ function cases = crash_cases()
 %     '"0"'     dataaddr's text "0", the text of a null address;
 %     'none'    no result at all (island_labels with no output requested);
 %     anything else: the command's error message.
-
-% Messages, from each command's table of errors.
-da = suite_errors('dataaddr');
-il = suite_errors('island_labels');
-kb = suite_errors('kernel_bank_smooth');
-il_kind = il.Kind.message;
-il_square = il.Square.message;
-a_kind = kb.AKind.message;
-w_kind = kb.BankKind.message;
-i_kind = kb.IKind.message;
-odd = kb.Odd.message;
-same = kb.SameSize.message;
-index = kb.Index.message;
-a_2d = kb.A2D.message;
-i_2d = kb.I2D.message;
+%   The tables below name each error as the command's table of errors does
+%   (COMMAND/errors.txt, suite_errors).
+tables = struct();
+for command = {'dataaddr', 'island_labels', 'kernel_bank_smooth'}
+    tables.(command{1}) = suite_errors(command{1});
+end
 
 % One row per kind: name, expression, then what each command makes of it:
 % dataaddr(x); [labels, count] = island_labels(x); and kernel_bank_smooth
@@ -34,42 +25,42 @@ i_2d = kb.I2D.message;
 % kernels).
 text = 'ok';
 kinds = {
-%   kind                  expression                       dataaddr il         A       bank    I
-    'function handle',    '@sin',                          '"0"',   il_kind,   a_kind, w_kind, i_kind
-    'classdef object',    'containers.Map()',              '"0"',   il_kind,   a_kind, w_kind, i_kind
-    'cell',               '{1, 2, 3}',                     text,    il_kind,   a_kind, w_kind, i_kind
-    'struct',             'struct(''a'', 1)',              text,    il_kind,   a_kind, w_kind, i_kind
-    'struct array',       'struct(''a'', {1, 2, 3})',      text,    il_kind,   a_kind, w_kind, i_kind
-    'char',               '''abc''',                       text,    il_kind,   a_kind, w_kind, i_kind
-    'empty char',         '''''',                          text,    il_kind,   a_kind, odd,    i_kind
-    'logical',            'true(3)',                       text,    il_kind,   a_kind, w_kind, i_kind
-    'int8',               'int8([1 2 3])',                 text,    il_kind,   a_kind, w_kind, i_kind
-    'uint8',              'uint8([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
-    'int16',              'int16([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
-    'uint16',             'uint16([1 2 3])',               text,    il_kind,   a_kind, w_kind, i_kind
-    'int32',              'int32([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
-    'uint32',             'uint32([1 2 3])',               text,    il_kind,   a_kind, w_kind, i_kind
-    'int64',              'int64([1 2 3])',                text,    il_kind,   a_kind, w_kind, i_kind
-    'uint64',             'uint64([1 2 3])',               text,    il_kind,   a_kind, w_kind, i_kind
-    'single',             'single(magic(3))',              text,    il_kind,   a_kind, w_kind, i_kind
-    'complex',            '[1 + 2i, 3, 4]',                text,    il_kind,   a_kind, w_kind, i_kind
-    'sparse',             'sparse(eye(3))',                text,    'ok',      a_kind, w_kind, i_kind
-    'sparse logical',     'sparse(logical(eye(3)))',       text,    'ok',      a_kind, w_kind, i_kind
-    'sparse complex',     'sparse([1i 0 0; 0 1 0; 0 0 1])', text,   il_kind,   a_kind, w_kind, i_kind
-    'sparse 2-by-3',      'sparse(2, 3)',                  text,    il_square, a_kind, odd,    i_kind
-    'sparse 0-by-0',      'sparse(0, 0)',                  text,    'ok',      a_kind, odd,    i_kind
-    'empty 0-by-0',       '[]',                            text,    il_kind,   'ok',   odd,    'ok'
-    'empty 0-by-3',       'zeros(0, 3)',                   text,    il_kind,   'ok',   odd,    'ok'
-    'empty 3-by-0',       'zeros(3, 0)',                   text,    il_kind,   'ok',   odd,    'ok'
-    'empty 0-by-3-by-2',  'zeros(0, 3, 2)',                text,    il_kind,   a_2d,   odd,    i_2d
-    'double matrix',      'magic(3)',                      text,    il_kind,   'ok',   'ok',   'ok'
-    '3-D',                'rand(3, 3, 2)',                 text,    il_kind,   a_2d,   'ok',   i_2d
-    '4-D',                'rand(3, 3, 1, 2)',              text,    il_kind,   a_2d,   'ok',   i_2d
-    'range',              '1:3',                           text,    il_kind,   'ok',   'ok',   'ok'
-    'NaN',                'NaN',                           text,    il_kind,   'ok',   'ok',   index
-    'Inf',                'Inf',                           text,    il_kind,   'ok',   'ok',   index
-    '-Inf',               '-Inf',                          text,    il_kind,   'ok',   'ok',   index
-    'huge scalar',        'realmax',                       text,    il_kind,   'ok',   'ok',   index
+%   kind                  expression                       dataaddr il        A        bank        I
+    'function handle',    '@sin',                          '"0"',   'Kind',   'AKind', 'BankKind', 'IKind'
+    'classdef object',    'containers.Map()',              '"0"',   'Kind',   'AKind', 'BankKind', 'IKind'
+    'cell',               '{1, 2, 3}',                     text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'struct',             'struct(''a'', 1)',              text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'struct array',       'struct(''a'', {1, 2, 3})',      text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'char',               '''abc''',                       text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'empty char',         '''''',                          text,    'Kind',   'AKind', 'Odd',      'IKind'
+    'logical',            'true(3)',                       text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'int8',               'int8([1 2 3])',                 text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'uint8',              'uint8([1 2 3])',                text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'int16',              'int16([1 2 3])',                text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'uint16',             'uint16([1 2 3])',               text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'int32',              'int32([1 2 3])',                text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'uint32',             'uint32([1 2 3])',               text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'int64',              'int64([1 2 3])',                text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'uint64',             'uint64([1 2 3])',               text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'single',             'single(magic(3))',              text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'complex',            '[1 + 2i, 3, 4]',                text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'sparse',             'sparse(eye(3))',                text,    'ok',     'AKind', 'BankKind', 'IKind'
+    'sparse logical',     'sparse(logical(eye(3)))',       text,    'ok',     'AKind', 'BankKind', 'IKind'
+    'sparse complex',     'sparse([1i 0 0; 0 1 0; 0 0 1])',text,    'Kind',   'AKind', 'BankKind', 'IKind'
+    'sparse 2-by-3',      'sparse(2, 3)',                  text,    'Square', 'AKind', 'Odd',      'IKind'
+    'sparse 0-by-0',      'sparse(0, 0)',                  text,    'ok',     'AKind', 'Odd',      'IKind'
+    'empty 0-by-0',       '[]',                            text,    'Kind',   'ok',    'Odd',      'ok'
+    'empty 0-by-3',       'zeros(0, 3)',                   text,    'Kind',   'ok',    'Odd',      'ok'
+    'empty 3-by-0',       'zeros(3, 0)',                   text,    'Kind',   'ok',    'Odd',      'ok'
+    'empty 0-by-3-by-2',  'zeros(0, 3, 2)',                text,    'Kind',   'A2D',   'Odd',      'I2D'
+    'double matrix',      'magic(3)',                      text,    'Kind',   'ok',    'ok',       'ok'
+    '3-D',                'rand(3, 3, 2)',                 text,    'Kind',   'A2D',   'ok',       'I2D'
+    '4-D',                'rand(3, 3, 1, 2)',              text,    'Kind',   'A2D',   'ok',       'I2D'
+    'range',              '1:3',                           text,    'Kind',   'ok',    'ok',       'ok'
+    'NaN',                'NaN',                           text,    'Kind',   'ok',    'ok',       'Index'
+    'Inf',                'Inf',                           text,    'Kind',   'ok',    'ok',       'Index'
+    '-Inf',               '-Inf',                          text,    'Kind',   'ok',    'ok',       'Index'
+    'huge scalar',        'realmax',                       text,    'Kind',   'ok',    'ok',       'Index'
 };
 
 fill = 'ones(sz(1), prod(sz(2:end)))';   % I of A's rows and columns
@@ -86,46 +77,44 @@ where = {'', '', '/A', '/bank', '/I'};
 cases = struct('name', {}, 'command', {}, 'nout', {}, 'kind', {}, 'args', {}, 'expect', {});
 for c = 1:size(calls, 1)
     for k = 1:size(kinds, 1)
-        cases(end + 1) = make_case([calls{c, 1} where{c} '/' kinds{k, 1}], calls{c, 1}, ...
+        cases(end + 1) = make_case(tables, [calls{c, 1} where{c} '/' kinds{k, 1}], calls{c, 1}, ...
                                    calls{c, 2}, kinds{k, 2}, calls{c, 3}, kinds{k, 2 + c}); %#ok<AGROW>
     end
 end
 
 % Argument counts and no output requested: {command, name, nout, kind, args, expect}.
-da_in = da.Inputs.message;
-da_out = da.Outputs.message;
-il_in = il.Inputs.message;
-il_out = il.Outputs.message;
-k_in = kb.Inputs.message;
-k_out = kb.Outputs.message;
 counts = {
-    'dataaddr',           'no input',                   1, '1',          {},                          da_in
-    'dataaddr',           'two inputs',                 1, '1',          {'x', 'x'},                  da_in
-    'dataaddr',           'two outputs',                2, '1',          {'x'},                       da_out
+    'dataaddr',           'no input',                   1, '1',          {},                          'Inputs'
+    'dataaddr',           'two inputs',                 1, '1',          {'x', 'x'},                  'Inputs'
+    'dataaddr',           'two outputs',                2, '1',          {'x'},                       'Outputs'
     'dataaddr',           'no output requested',        0, 'magic(3)',   {'x'},                       'ok'
     'dataaddr',           'no output, function handle', 0, '@sin',       {'x'},                       '"0"'
-    'island_labels',      'no input',                   2, '1',          {},                          il_in
-    'island_labels',      'two inputs',                 2, 'speye(3)',   {'x', 'x'},                  il_in
-    'island_labels',      'one output',                 1, 'speye(3)',   {'x'},                       il_out
-    'island_labels',      'three outputs',              3, 'speye(3)',   {'x'},                       il_out
+    'island_labels',      'no input',                   2, '1',          {},                          'Inputs'
+    'island_labels',      'two inputs',                 2, 'speye(3)',   {'x', 'x'},                  'Inputs'
+    'island_labels',      'one output',                 1, 'speye(3)',   {'x'},                       'Outputs'
+    'island_labels',      'three outputs',              3, 'speye(3)',   {'x'},                       'Outputs'
     'island_labels',      'no output requested',        0, 'speye(3)',   {'x'},                       'none'
     'island_labels',      'no output, function handle', 0, '@sin',       {'x'},                       'none'
-    'kernel_bank_smooth', 'no input',                   1, '1',          {},                          k_in
-    'kernel_bank_smooth', 'two inputs',                 1, '1',          {'x', 'x'},                  k_in
-    'kernel_bank_smooth', 'two inputs, handles',        1, '@sin',       {'x', 'x'},                  k_in
+    'kernel_bank_smooth', 'no input',                   1, '1',          {},                          'Inputs'
+    'kernel_bank_smooth', 'two inputs',                 1, '1',          {'x', 'x'},                  'Inputs'
+    'kernel_bank_smooth', 'two inputs, handles',        1, '@sin',       {'x', 'x'},                  'Inputs'
     'kernel_bank_smooth', 'four inputs, a handle last', 1, '@sin',       {'1', '1', '1', 'x'},        'ok'
-    'kernel_bank_smooth', 'two outputs',                2, '1',          {'x', 'x', 'x'},             k_out
-    'kernel_bank_smooth', 'no output requested',        0, '1',          {'x', 'x', 'x'},             k_out
-    'kernel_bank_smooth', 'no output, function handle', 0, '@sin',       {'x', 'x', 'x'},             k_out
-    'kernel_bank_smooth', 'the 3-D image of a report',  1, 'rand(4, 4, 3)', {'x', 'ones(3)', 'ones(4, 4, 3)'}, a_2d
+    'kernel_bank_smooth', 'two outputs',                2, '1',          {'x', 'x', 'x'},             'Outputs'
+    'kernel_bank_smooth', 'no output requested',        0, '1',          {'x', 'x', 'x'},             'Outputs'
+    'kernel_bank_smooth', 'no output, function handle', 0, '@sin',       {'x', 'x', 'x'},             'Outputs'
+    'kernel_bank_smooth', 'the 3-D image of a report',  1, 'rand(4, 4, 3)', {'x', 'ones(3)', 'ones(4, 4, 3)'}, 'A2D'
 };
 for k = 1:size(counts, 1)
-    cases(end + 1) = make_case([counts{k, 1} '/' counts{k, 2}], counts{k, 1}, counts{k, 3}, ...
+    cases(end + 1) = make_case(tables, [counts{k, 1} '/' counts{k, 2}], counts{k, 1}, counts{k, 3}, ...
                                counts{k, 4}, counts{k, 5}, counts{k, 6}); %#ok<AGROW>
 end
 end
 
-function c = make_case(name, command, nout, kind, args, expect)
+function c = make_case(tables, name, command, nout, kind, args, expect)
+% A case; an expected error named as in the command's table, its message.
+if isfield(tables.(command), expect)
+    expect = tables.(command).(expect).message;
+end
 c = struct('name', name, 'command', command, 'nout', nout, 'kind', kind, 'args', {args}, ...
            'expect', expect);
 end

@@ -124,22 +124,20 @@ end
 
 function argument_errors()
 e = suite_errors('dataaddr');
-inputs = e.Inputs.message;
-outputs = e.Outputs.message;
-% {message, outputs, inputs}
+% {error, outputs, inputs}
 table = {
-    inputs,  0, {}
-    inputs,  1, {}
-    inputs,  2, {}
-    inputs,  0, {1, 2}
-    inputs,  1, {1, 2}
-    inputs,  2, {1, 2}
-    inputs,  1, {1, 2, 3}
-    outputs, 2, {1}
-    outputs, 3, {'x'}
+    e.Inputs,  0, {}
+    e.Inputs,  1, {}
+    e.Inputs,  2, {}
+    e.Inputs,  0, {1, 2}
+    e.Inputs,  1, {1, 2}
+    e.Inputs,  2, {1, 2}
+    e.Inputs,  1, {1, 2, 3}
+    e.Outputs, 2, {1}
+    e.Outputs, 3, {'x'}
 };
 for k = 1:size(table, 1)
-    suite_expect_error('dataaddr', '', table{k, 1}, table{k, 2}, table{k, 3}{:});
+    suite_expect_error('dataaddr', table{k, 1}.id, table{k, 1}.message, table{k, 2}, table{k, 3}{:});
 end
 end
 

@@ -156,41 +156,36 @@ end
 
 function argument_errors()
 e = suite_errors('kernel_bank_smooth');
-inputs = e.Inputs.message;
-outputs = e.Outputs.message;
-odd = e.Odd.message;
-same = e.SameSize.message;
-a_2d = e.A2D.message;
-i_2d = e.I2D.message;
 A = rand(2, 3);
 W = ones(3);
 I = ones(2, 3);
-% {message, outputs, inputs}
+% {error, outputs, inputs}
 table = {
-    inputs,  1, {}
-    inputs,  1, {A}
-    inputs,  0, {A, W}
-    inputs,  1, {A, W}
-    inputs,  2, {A, W}
-    outputs, 0, {A, W, I}
-    outputs, 2, {A, W, I}
-    outputs, 2, {A, ones(2), I'}
-    odd,     1, {A, zeros(0, 0), I}
-    odd,     1, {A, ones(2, 3), I}
-    odd,     1, {A, ones(3, 2), I}
-    odd,     1, {A, ones(2, 2, 3), I}
-    odd,     1, {A, ones(2, 3), I'}
-    same,    1, {A, W, I'}
-    same,    1, {A, W, ones(2, 2)}
-    same,    1, {A, W, ones(3, 3)}
-    same,    1, {A, W, ones(6, 1)}
-    same,    1, {zeros(0, 3), W, zeros(3, 0)}
-    a_2d,    1, {rand(2, 3, 2), W, ones(2, 6)}
-    a_2d,    1, {rand(2, 3, 2), W, ones(2, 3, 2)}
-    i_2d,    1, {rand(2, 6), W, ones(2, 3, 2)}
+    e.Inputs,   1, {}
+    e.Inputs,   1, {A}
+    e.Inputs,   0, {A, W}
+    e.Inputs,   1, {A, W}
+    e.Inputs,   2, {A, W}
+    e.Outputs,  0, {A, W, I}
+    e.Outputs,  2, {A, W, I}
+    e.Outputs,  2, {A, ones(2), I'}
+    e.Odd,      1, {A, zeros(0, 0), I}
+    e.Odd,      1, {A, ones(2, 3), I}
+    e.Odd,      1, {A, ones(3, 2), I}
+    e.Odd,      1, {A, ones(2, 2, 3), I}
+    e.Odd,      1, {A, ones(2, 3), I'}
+    e.SameSize, 1, {A, W, I'}
+    e.SameSize, 1, {A, W, ones(2, 2)}
+    e.SameSize, 1, {A, W, ones(3, 3)}
+    e.SameSize, 1, {A, W, ones(6, 1)}
+    e.SameSize, 1, {zeros(0, 3), W, zeros(3, 0)}
+    e.A2D,      1, {rand(2, 3, 2), W, ones(2, 6)}
+    e.A2D,      1, {rand(2, 3, 2), W, ones(2, 3, 2)}
+    e.I2D,      1, {rand(2, 6), W, ones(2, 3, 2)}
 };
 for k = 1:size(table, 1)
-    suite_expect_error('kernel_bank_smooth', '', table{k, 1}, table{k, 2}, table{k, 3}{:});
+    suite_expect_error('kernel_bank_smooth', table{k, 1}.id, table{k, 1}.message, table{k, 2}, ...
+                       table{k, 3}{:});
 end
 end
 

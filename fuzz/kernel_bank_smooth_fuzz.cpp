@@ -77,7 +77,7 @@ struct Random {
 #pragma clang attribute pop
 
 // Values that take the arithmetic off its usual track.
-const double kOdd[] = {std::nan(""), kInf, -kInf, -0.0, 0.0, 1e-310, 1e300};
+const double kUnusual[] = {std::nan(""), kInf, -kInf, -0.0, 0.0, 1e-310, 1e300};
 
 struct Argument {
     standin::Array array;
@@ -261,7 +261,7 @@ double weight(Random &r, int style, bool unusual)
     case 5: return 0.0;
     case 6: return -0.0;
     case 7:
-        if (unusual && r.below(6) == 0) return kOdd[r.below(7)];
+        if (unusual && r.below(6) == 0) return kUnusual[r.below(7)];
         return r.centred(2.0);
     default: return r.below(5) == 0 ? 0.0 : r.centred(2.0);
     }
@@ -278,7 +278,7 @@ double kernel_of(const MapPlan &p, long r, long K, Random &rnd)
 void draw_image(Random &r, double *A, size_t count, bool unusual)
 {
     for (size_t k = 0; k < count; k++)
-        A[k] = unusual && r.below(32) == 0 ? kOdd[r.below(7)] : r.centred(200.0);
+        A[k] = unusual && r.below(32) == 0 ? kUnusual[r.below(7)] : r.centred(200.0);
 }
 
 // The bank of kernels of ef taps, each of its style; a kernel of style 4 sums

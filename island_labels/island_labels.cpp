@@ -163,7 +163,12 @@ void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32
 /* How many evenly spread columns the dispatch samples, how many entries of
    each at most, and the distance |row - column| below which an entry counts
    as near; and the vertex count up to which the scan is taken whatever the
-   sample says, its work then staying in the caches. */
+   sample says, its work then staying in the caches.  Measured with both
+   paths on warm memory: on random graphs of average degree 4 the scan takes
+   1.1 times the traversals' time at 2^16 vertices, 1.3 at 2^17, 2.5 at
+   2^18; on a 2000-by-2000 grid with some edges sent to random vertices it
+   is faster while fewer than about 1 entry in 14 is far (0.80 times at 5%
+   far, 1.02 at 7.5%, 1.18 at 10%). */
 enum { kSampleColumns = 512, kSampleEntries = 16, kNear = 1 << 15, kSmall = 1 << 16 };
 
 /* Whether the scan in storage order (LabelByUnion) is worth trying: a small

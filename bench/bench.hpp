@@ -53,7 +53,7 @@ struct Rng {
         return z ^ (z >> 31);
     }
     size_t below(size_t n) { return (size_t)(next() % n); }
-    double unit() { return (double)(next() >> 11) * 0x1.0p-53; }   // [0, 1)
+    double unit() { return (double)(next() >> 11) * (1.0 / 9007199254740992.0); }   // 2^-53: [0, 1)
 };
 
 // The shortest of the times: the run least disturbed by the rest of the machine.

@@ -8,7 +8,8 @@
 #                              purpose of Contents.m
 #   tests/NAME_test.cpp        its case table through the stand-in host
 #   tests/octave/test_NAME.m   its Octave suite
-#   fuzz/NAME_fuzz.cpp         its fuzzer, with seeds in fuzz/corpus/NAME/
+#   fuzz/NAME_fuzz.cpp         its fuzzer, and in a tree that builds the
+#                              fuzzers (FUZZERS) its seeds in fuzz/corpus/NAME/
 # and a benchmark section bench/NAME_bench.cpp, where there is one, has its
 # place in bench/main.cpp (BENCH_NAME).  Each platform row: its toolchain
 # file cmake/toolchains/NAME.cmake.
@@ -25,7 +26,7 @@ foreach(command IN LISTS COLLECTION_COMMANDS)
     list(APPEND _missing "${command}/${command}.hpp (the declarations tests/${command}_core_test.cpp calls)")
   endif()
   file(GLOB _seeds "${CMAKE_SOURCE_DIR}/fuzz/corpus/${command}/*")
-  if(NOT _seeds)
+  if(FUZZERS AND NOT _seeds)
     list(APPEND _missing "fuzz/corpus/${command}/ (the seeds of fuzz/${command}_fuzz.cpp)")
   endif()
   set(_help "${CMAKE_SOURCE_DIR}/help/${command}.m")

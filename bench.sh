@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Build everything, then run the benchmark of every Linux tree that has one:
-# each prints its tables.  Arguments go to plugin_bench (--reps N, --no-peer,
-# --filter TEXT, --plugin NAME, --growth, --csv FILE, a section name).  The
+# each command's program (build/NAME/bench/programs.txt) prints its tables.
+# Arguments go to each program (--reps N, --no-peer, --filter TEXT,
+# --plugin NAME, --growth, --csv FILE, a section name).  The
 # SciPy peer runs through /usr/bin/python3 with Debian's python3-scipy
 # (installed here if missing).  --csv FILE starts FILE afresh, then every
 # tree appends its rows to it.
@@ -20,20 +21,26 @@ tools/install-deps.sh --if-missing --bench
 ./build.sh >/dev/null
 ran=0
 for p in $(tools/platforms.sh bench=yes); do
-  run="build/$p/run"
-  [ -x "$run/plugin_bench" ] || continue
-  status=0
-  LD_LIBRARY_PATH="$PWD/$run" "$run/plugin_bench" "$@" || status=$?
-  case $status in
-    0) ran=$((ran + 1)) ;;
-    3) ;;                  # the sections named are not built for this tree
-    *) exit $status ;;
-  esac
+  list="build/$p/bench/programs.txt"
+  [ -f "$list" ] || { echo "bench.sh: $list is missing: build/$p was configured without its benchmark" >&2; exit 1; }
+  while IFS= read -r program; do
+    [ -n "$program" ] || continue
+    [ -x "$program" ] || { echo "bench.sh: $program (of $list) was not built" >&2; exit 1; }
+    status=0
+    LD_LIBRARY_PATH="$PWD/build/$p/run" "$program" "$@" </dev/null || status=$?
+    case $status in
+      0) ran=$((ran + 1)) ;;
+      3) ;;                  # the sections named are another program's
+      *) exit $status ;;
+    esac
+  done < "$list"
 done
 [ $ran -gt 0 ] || { echo "bench.sh: no tree has the sections named" >&2; exit 1; }
 # Each command timed in Octave, in each tree whose files Octave loads: the
 # installed package's and the ready-built file, beside the interface's own
 # cost of the outputs (bench/package_bench.m).
 for p in $(tools/platforms.sh octave=yes); do
-  [ ! -f "build/$p/package_bench.cmake" ] || cmake -P "build/$p/package_bench.cmake"
+  script="build/$p/bench/package_bench.cmake"
+  [ -f "$script" ] || { echo "bench.sh: $script is missing: build/$p was configured without Octave" >&2; exit 1; }
+  cmake -P "$script"
 done

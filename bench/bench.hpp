@@ -1,8 +1,8 @@
 // The benchmark harness: options, a clock, a table printer and the peer
 // process.  Each command measured here has one section, <command>_bench.cpp,
-// defining bench_<command>(const Options &); the build compiles the section
-// of every command this platform builds (bench/CMakeLists.txt) and main.cpp
-// runs them in turn.  A section loads the real file (standin::load), times
+// defining bench_<command>(const Options &); the build makes a program
+// <command>_bench of main.cpp, the section and the command's source for every
+// command this platform builds (bench/CMakeLists.txt).  A section loads the real file (standin::load), times
 // standin::call beside a plain in-process loop of the same steps, writes its
 // inputs to a ScratchDir and hands them to its function in peer.py.
 //
@@ -53,7 +53,7 @@ struct Rng {
         return z ^ (z >> 31);
     }
     size_t below(size_t n) { return (size_t)(next() % n); }
-    double unit() { return (double)(next() >> 11) * 0x1.0p-53; }   // [0, 1)
+    double unit() { return (double)(next() >> 11) * (1.0 / 9007199254740992.0); }   // 2^-53: [0, 1)
 };
 
 // The shortest of the times: the run least disturbed by the rest of the machine.

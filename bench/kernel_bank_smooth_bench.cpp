@@ -107,7 +107,7 @@ __attribute__((target("avx2"))) double floor_rounds4(const double *x, long long 
 double arithmetic_floor_ms(int reps, double taps, int lanes)
 {
     alignas(64) double x[kFloorVectors * 4];
-    for (int k = 0; k < kFloorVectors * 4; k++) x[k] = 0.5 + k * 0x1.0p-10;
+    for (int k = 0; k < kFloorVectors * 4; k++) x[k] = 0.5 + k / 1024.0;
     const long long rounds = (long long)(taps / lanes / kFloorVectors + 1);
     double sum = 0.0;
     const double ms = bench::fastest_ms(reps, [&] {

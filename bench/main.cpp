@@ -1,7 +1,7 @@
-// plugin_bench: runs the benchmark section of every command built for this
-// platform, each printing its own table.
+// NAME_bench: runs the benchmark section of the command NAME, which prints
+// its own tables; bench/CMakeLists.txt builds one such program per command.
 //
-//   plugin_bench [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME]
+//   NAME_bench [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME]
 //                [--growth] [--csv FILE] [SECTION...]
 //
 // --filter runs only the cases whose name contains TEXT; --plugin NAME loads
@@ -216,8 +216,8 @@ std::vector<std::string> run_peer(const Options &o, const std::vector<std::strin
 
 }   // namespace bench
 
-// One declaration per section; BENCH_<command> is defined for every section
-// that this platform's build compiles.
+// One declaration per section; BENCH_<command> is defined for the section
+// that this program is built with.
 // A section's size series, where it has one, runs after its tables.
 #ifdef BENCH_island_labels
 void bench_island_labels(const bench::Options &);
@@ -277,7 +277,7 @@ int main(int argc, char **argv)
         }
     }
     if (!o.csv.empty()) bench::results_file(o.csv);
-    std::printf("plugin_bench, %s build (%zu-bit), fastest of %d run%s\n", MEX_SUFFIX,
+    std::printf("%s, %s build (%zu-bit), fastest of %d run%s\n", sections[0].name, MEX_SUFFIX,
                 8 * sizeof(void *), o.reps, o.reps == 1 ? "" : "s");
     int ran = 0;
     for (const Section *s = sections; s->name; s++) {
@@ -287,8 +287,8 @@ int main(int argc, char **argv)
         ran++;
     }
     if (ran == 0) {
-        // Named sections of commands this platform does not build: bench.sh
-        // goes on with the other trees.
+        // Named sections of other programs, or of commands this platform
+        // does not build: bench.sh goes on with the other programs.
         std::printf("no such section in this build\n");
         return 3;
     }

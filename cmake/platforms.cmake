@@ -12,6 +12,11 @@ set(PLATFORMS_TABLE "${CMAKE_CURRENT_LIST_DIR}/platforms.txt")
 # the rest of the line.
 function(_platform_fields line count var)
   string(REGEX MATCHALL "[^ \t]+" words "${line}")
+  list(LENGTH words have)
+  if(have LESS count)
+    message(FATAL_ERROR "${PLATFORMS_TABLE}: the row '${line}' has ${have} of the ${count} columns "
+                        "(a \"-\" for an empty value)")
+  endif()
   math(EXPR last "${count} - 1")
   list(SUBLIST words 0 ${last} head)
   list(SUBLIST words ${last} -1 rest)

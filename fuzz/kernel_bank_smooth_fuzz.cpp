@@ -71,7 +71,7 @@ struct Random {
         return z ^ (z >> 31);
     }
     int below(int k) { return (int)(next() % (uint64_t)k); }
-    double unit() { return (double)(next() >> 11) * 0x1p-53; }
+    double unit() { return (double)(next() >> 11) * (1.0 / 9007199254740992.0); }   // 2^-53
     double centred(double scale) { return (unit() - 0.5) * scale; }
 };
 #pragma clang attribute pop

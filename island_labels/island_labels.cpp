@@ -21,10 +21,8 @@
    the project (a definition that differs from them fails to compile, and
    every function that is not static must be declared there); a copy of
    this file on its own, as users build it, compiles without. */
-#if defined(__has_include)
 #if __has_include("island_labels.hpp")
 #include "island_labels.hpp"
-#endif
 #endif
 
 /* How deep the stack grows before ConnComp leaves the defined order for a

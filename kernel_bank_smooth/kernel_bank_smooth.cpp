@@ -43,10 +43,8 @@
    the project (a definition that differs from them fails to compile, and
    every function that is not static must be declared there); a copy of
    this file on its own, as users build it, compiles without. */
-#if defined(__has_include)
 #if __has_include("kernel_bank_smooth.hpp")
 #include "kernel_bank_smooth.hpp"
-#endif
 #endif
 
 /* The smoothing in the order that defines it, for every pixel: B = +0 and

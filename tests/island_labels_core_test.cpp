@@ -387,9 +387,9 @@ Columns spoilt(size_t n, std::mt19937 &rng)
     }
     default: {   // the same row in both columns twice: still symmetric, not sorted
         if (u != v) {
-            for (auto [col, row] : {std::pair<mwIndex, mwIndex>{v, u}, {u, v}}) {
-                auto &c = cols[col];
-                c.insert(std::lower_bound(c.begin(), c.end(), row), 2, row);
+            for (const auto &entry : {std::pair<mwIndex, mwIndex>{v, u}, {u, v}}) {
+                auto &c = cols[entry.first];
+                c.insert(std::lower_bound(c.begin(), c.end(), entry.second), 2, entry.second);
             }
         }
         break;

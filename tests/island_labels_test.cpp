@@ -3,6 +3,7 @@
 // literal reference of the labelling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -445,7 +446,8 @@ TEST(Labels, RandomGraphsMatchTheReference)
     for (bool symmetric : {true, false}) {
         for (size_t n : {1, 2, 7, 50, 1000, 20000, 100000}) {
             for (double degree : {0.3, 1.0, 3.0}) {
-                auto [jc, ir] = random_pattern(n, degree, symmetric, seed++);
+                const auto pattern = random_pattern(n, degree, symmetric, seed++);
+                const std::vector<size_t> &jc = pattern.first, &ir = pattern.second;
                 Array a = standin::sparse(n, n, jc, ir);
                 SCOPED_TRACE(testing::Message() << "n " << n << " degree " << degree
                                                 << (symmetric ? " symmetric" : ""));

@@ -97,9 +97,9 @@ Inputs make_inputs(const BitsCase &c)
     // A in [-128, 128) and weights in (0, 1], each a difference or product
     // of powers of two and integers below 2^53: exact on every machine.
     in.A.resize(pixels);
-    for (double &x : in.A) x = (r.bits53() - 0x1p52) * 0x1p-45;
+    for (double &x : in.A) x = (r.bits53() - 4503599627370496.0) / 35184372088832.0;   // 2^52, 2^45
     in.w.resize((size_t)c.e * (size_t)c.f * (size_t)c.K);
-    for (double &x : in.w) x = (r.bits53() + 1.0) * 0x1p-53;
+    for (double &x : in.w) x = (r.bits53() + 1.0) * (1.0 / 9007199254740992.0);   // 2^-53
     // Kernel q + 1 anywhere in [q + 1, q + 2): the truncation decides.
     in.I.resize(pixels);
     int q = 0, left = 0;
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SameBits, ::testing::ValuesIn(kCases),
 TEST(Table, HoldsEveryCaseOnce)
 {
     for (const BitsCase &c : kCases) EXPECT_EQ(table().count(name_of(c)), 1u) << name_of(c);
-    EXPECT_EQ(table().size(), std::size(kCases)) << "rows for cases that are no more";
+    EXPECT_EQ(table().size(), sizeof kCases / sizeof kCases[0]) << "rows for cases that are no more";
     if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
 }
 

@@ -322,7 +322,8 @@ TEST_P(Kinds, AreRejectedNamingTheInput)
 
 INSTANTIATE_TEST_SUITE_P(Table, Kinds,
                          ::testing::Combine(::testing::Values(0, 1, 2),
-                                            ::testing::Range<size_t>(0, std::size(kKinds))),
+                                            ::testing::Range<size_t>(0, sizeof kKinds /
+                                                                            sizeof kKinds[0])),
                          kind_name);
 
 TEST(Kinds, ComeAfterTheFourChecksAndInInputOrder)

@@ -657,7 +657,7 @@ class Worker:
         configure = ["cmake", "--log-level=WARNING", "--no-warn-unused-cli", "-S", self.src, "-B",
                      self.build, "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/toolchains/%s.cmake" %
                      (self.src, PLATFORM), "-DPLATFORM_NAME=" + PLATFORM, "-DOCTAVE_TESTS=OFF",
-                     "-DCOMPILER_TESTS=OFF"]
+                     "-DCOMPILER_TESTS=OFF", "-DBENCH=OFF"]
         if not args.werror:
             # Every compile ends with -Wno-error: a warning alone kills no mutant.
             launcher = os.path.join(self.dir, "warnings-stay-warnings")

@@ -6,7 +6,8 @@
 # out (their guard pages do what memcheck does) and so are the binary checks,
 # which run no plug-in, the Octave, release, gallery and compiler checks, which
 # run Octave (the compilers' core tests build the sources memchecked here with
-# other compilers), the check of the benchmark's results file, which runs Python,
+# other compilers), as does the benchmark's package case, the plot script's
+# check of the benchmark's results files (docs/), which runs Python,
 # and the disassembly check of kernel_bank_smooth's core, which runs llvm-objdump.
 # Arguments go to ctest.  Memcheck of 32-bit programs needs libc6-dbg:i386
 # (tools/install-deps.sh).
@@ -15,7 +16,7 @@ cd "$(dirname "$0")/.."
 ./build.sh >/dev/null
 
 for tree in $(tools/platforms.sh standin=native | sed "s|^|build/|"); do
-  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/|/release/|/gallery/|/compilers/|plugin_bench_results$|/no_fused_instruction$' \
+  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E '/strict-|_binary$|/octave/|/release/|/gallery/|/compilers/|/package_bench_smoke$|/docs/|/no_fused_instruction$' \
         -T memcheck --overwrite MemoryCheckCommand="$(command -v valgrind)" \
         --overwrite "MemoryCheckCommandOptions=--error-exitcode=99 --track-origins=yes \
 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible" "$@"

@@ -8,7 +8,7 @@ foreach(list SOURCES INCLUDES DEFINES LIBRARIES)
 endforeach()
 list(TRANSFORM INCLUDES PREPEND -I)
 list(TRANSFORM DEFINES PREPEND -D)
-execute_process(COMMAND "${CXX}" -std=c++17 -O2 -ffp-contract=off ${DEFINES} ${INCLUDES} ${SOURCES}
+execute_process(COMMAND "${CXX}" -std=c++14 -O2 -ffp-contract=off ${DEFINES} ${INCLUDES} ${SOURCES}
                         ${LIBRARIES} -o "${OUT}"
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${OUT}" COMMAND_ERROR_IS_FATAL ANY)

@@ -1,12 +1,12 @@
-"""The results file of `plugin_bench --csv`, as the plot script reads it.
+"""The results files of the benchmark's --csv, as the plot script reads them.
 
-    check_results.py PLOT_BENCH.py RESULTS.csv SECTION...
+    check_results.py PLOT_BENCH.py SECTION=RESULTS.csv...
 
-RESULTS.csv comes from a smoke run with --growth.  Holds it to: the plot
-script reads it (--check, without drawing) and finds, for every SECTION, its
-usual table and its size series; every table has every cell of every row;
-cells with commas come back whole.  Then the plot script refuses, with its
-message, files of another format.
+Each RESULTS.csv comes from a smoke run of SECTION's program with --growth
+(bench/).  Holds each to: the plot script reads it (--check, without
+drawing) and finds SECTION's usual table and its size series; every table
+has every cell of every row; cells with commas come back whole.  Then the
+plot script refuses, with its message, files of another format.
 """
 import importlib.util
 import os
@@ -77,13 +77,16 @@ def check_refused(script):
 
 
 def main(argv):
-    script, path, sections = argv[1], argv[2], argv[3:]
+    script, files = argv[1], argv[2:]
+    if not files or not all("=" in f for f in files):
+        fail(f"usage: check_results.py PLOT_BENCH.py SECTION=RESULTS.csv..., not {files}")
     found = importlib.util.spec_from_file_location("plot_bench", script)
     plot = importlib.util.module_from_spec(found)
     found.loader.exec_module(plot)
-    print(check_run(script, path), end="")
-    check_tables(plot, path, sections)
-    print(f"ok   {path}: every table of {', '.join(sections)} whole")
+    for section, path in (f.split("=", 1) for f in files):
+        print(check_run(script, path), end="")
+        check_tables(plot, path, [section])
+        print(f"ok   {path}: every table of {section} whole")
     check_refused(script)
 
 

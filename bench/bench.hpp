@@ -30,10 +30,11 @@ struct Options {
     int reps = 5;         // repetitions per measurement; the fastest is reported
     bool peer = true;     // run the SciPy peer through python
     std::string python = "/usr/bin/python3";
-    std::string filter;    // run only the cases whose name contains this text
-    std::string plugin;    // load dist/<plugin><suffix> in place of the section's command
-    bool growth = false;   // also each section's size series
-    std::string csv;       // append every table's rows to this file (see results_file)
+    std::string filter;     // run only the cases whose name contains this text
+    std::string plugin;     // load dist/<plugin><suffix> in place of the section's command
+    std::string baseline;   // also time dist/<baseline><suffix>, in turn with the command
+    bool growth = false;    // also each section's size series
+    std::string csv;        // append every table's rows to this file (see results_file)
 };
 
 inline bool selected(const Options &o, const std::string &name)

@@ -5,11 +5,14 @@
 // measured in the same run: memory (a fresh output through the stand-in
 // host, one pass over A, I and B) and arithmetic (the machine's peak for one
 // load, one multiply and one add per interior tap at the call's width).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench.hpp"
@@ -55,66 +58,155 @@ void memory_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
     for (size_t k = 0; k < count; k++) B[k] = A[k] + I[k];
 }
 
-// Independent chains of the arithmetic floor, enough to hide the latency of
-// the add (measured at the peak of one multiply and one add a cycle in the
-// 32-bit tree too, where the compiler runs the chains one after another).
-enum { kFloorChains = 8 };
-// Vectors of the buffer that the floor loads from, again and again: a few
-// KiB, always in the first-level cache; a multiple of the chains.
+// Vectors of the buffer that the arithmetic floor loads from, again and
+// again: a few KiB, always in the first-level cache; a multiple of every
+// count of chains.
 enum { kFloorVectors = 48 };
 
 typedef double FloorV2 __attribute__((vector_size(16)));
 typedef double FloorV4 __attribute__((vector_size(32)));
+typedef double FloorV8 __attribute__((vector_size(64)));
 
 // rounds passes over the buffer at x, L doubles a vector: per vector one
-// load, one multiply by the weight w held in a register and one add into
-// one of kFloorChains accumulators; returns their sum, to be kept.
-template <typename V, int L>
+// load, one multiply by the weight held in a register and one add into one
+// of C independent accumulators, in turn; returns their sum, to be kept.
+template <typename V, int L, int C>
 static inline __attribute__((always_inline)) double floor_rounds(const double *x, long long rounds,
                                                                  double weight)
 {
-    V acc[kFloorChains], w;
+    V acc[C], w;
     for (int l = 0; l < L; l++) w[l] = weight;
-    for (int u = 0; u < kFloorChains; u++) acc[u] = w - w;
+    for (int u = 0; u < C; u++) acc[u] = w - w;
     for (long long r = 0; r < rounds; r++) {
         const double *p = x;
         __asm__ volatile("" : "+r"(p));   // loaded afresh in every round
-        for (int k = 0; k < kFloorVectors; k += kFloorChains)
-            for (int u = 0; u < kFloorChains; u++) {
-                V v;
-                std::memcpy(&v, p + (size_t)(k + u) * L, sizeof v);
-                acc[u] += v * w;
-            }
+#pragma GCC unroll 48
+        for (int k = 0; k < kFloorVectors; k++) {
+            V v;
+            std::memcpy(&v, p + (size_t)k * L, sizeof v);
+            acc[k % C] += v * w;
+        }
     }
     double sum = 0.0;
-    for (int u = 0; u < kFloorChains; u++)
+    for (int u = 0; u < C; u++)
         for (int l = 0; l < L; l++) sum += acc[u][l];
     return sum;
 }
 
-double floor_rounds2(const double *x, long long rounds, double w)
-{
-    return floor_rounds<FloorV2, 2>(x, rounds, w);
-}
+// One shape of the arithmetic floor's loop: a vector width and a number of
+// independent chains (to hide the add's latency; more than the registers
+// hold spill).
+struct FloorShape {
+    int lanes, chains;
+    double (*rounds)(const double *x, long long rounds, double w);
+};
 
-__attribute__((target("avx2"))) double floor_rounds4(const double *x, long long rounds, double w)
-{
-    return floor_rounds<FloorV4, 4>(x, rounds, w);
-}
+#define FLOOR_SHAPE(L, C, TARGET) \
+    TARGET double floor_##L##_##C(const double *x, long long r, double w) \
+    { \
+        return floor_rounds<FloorV##L, L, C>(x, r, w); \
+    }
+#define FLOOR_WIDTH(L, TARGET) \
+    FLOOR_SHAPE(L, 4, TARGET) \
+    FLOOR_SHAPE(L, 6, TARGET) \
+    FLOOR_SHAPE(L, 8, TARGET) \
+    FLOOR_SHAPE(L, 12, TARGET) \
+    FLOOR_SHAPE(L, 16, TARGET)
+#define FLOOR_ROW(L) \
+    {L, 4, floor_##L##_4}, {L, 6, floor_##L##_6}, {L, 8, floor_##L##_8}, {L, 12, floor_##L##_12}, \
+    { \
+        L, 16, floor_##L##_16 \
+    }
 
-// Fastest time of the arithmetic floor for taps interior taps in vectors of
-// lanes (2 or 4) doubles.
-double arithmetic_floor_ms(int reps, double taps, int lanes)
+FLOOR_WIDTH(2, )
+FLOOR_WIDTH(4, __attribute__((target("avx2"))))
+#if defined(__x86_64__)
+FLOOR_WIDTH(8, __attribute__((target("avx512f"))))
+#endif
+
+// Every shape the floor tries; those of widths the machine does not run
+// (VectorLanes) are left out when it runs.
+const FloorShape kFloorShapes[] = {FLOOR_ROW(2), FLOOR_ROW(4),
+#if defined(__x86_64__)
+                                   FLOOR_ROW(8)
+#endif
+};
+
+// Fastest time of the floor's loop of the given shape for taps taps.
+double floor_ms(int reps, double taps, const FloorShape &shape)
 {
-    alignas(64) double x[kFloorVectors * 4];
-    for (int k = 0; k < kFloorVectors * 4; k++) x[k] = 0.5 + k / 1024.0;
-    const long long rounds = (long long)(taps / lanes / kFloorVectors + 1);
+    alignas(64) double x[kFloorVectors * 8];
+    for (int k = 0; k < kFloorVectors * 8; k++) x[k] = 0.5 + k / 1024.0;
+    const long long rounds = (long long)(taps / shape.lanes / kFloorVectors + 1);
     double sum = 0.0;
-    const double ms = bench::fastest_ms(reps, [&] {
-        sum += lanes == 4 ? floor_rounds4(x, rounds, 0.75) : floor_rounds2(x, rounds, 0.75);
-    });
+    const double ms = bench::fastest_ms(reps, [&] { sum += shape.rounds(x, rounds, 0.75); });
     bench::keep((unsigned long long)sum);
     return ms;
+}
+
+// The arithmetic floor: of every shape this machine runs, the fastest for
+// one load, multiply and add per tap (each timed in turn with the others,
+// on a fixed count of taps), and its rate in taps per ns.
+struct ArithmeticFloor {
+    FloorShape shape;
+    double taps_per_ns;
+    std::vector<std::pair<FloorShape, double>> tried;   // each shape and its taps per ns
+    // Fastest time of the chosen shape for taps taps.
+    double ms(int reps, double taps) const { return floor_ms(reps, taps, shape); }
+    std::string name() const
+    {
+        return std::to_string(shape.lanes) + " lanes, " + std::to_string(shape.chains) + " chains";
+    }
+};
+
+ArithmeticFloor find_arithmetic_floor(const bench::Options &o)
+{
+    const double taps = o.smoke ? 0x1p16 : 0x1p26;
+    ArithmeticFloor f{kFloorShapes[0], 0.0, {}};
+    std::vector<double> best;
+    for (const FloorShape &s : kFloorShapes)
+        if (s.lanes <= VectorLanes()) f.tried.push_back({s, 0.0});
+    best.assign(f.tried.size(), 1e300);
+    for (int r = 0; r < o.reps; r++)
+        for (size_t k = 0; k < f.tried.size(); k++)
+            best[k] = std::min(best[k], floor_ms(1, taps, f.tried[k].first));
+    for (size_t k = 0; k < f.tried.size(); k++) {
+        f.tried[k].second = taps / best[k] / 1e6;
+        if (f.tried[k].second > f.taps_per_ns)
+            f.shape = f.tried[k].first, f.taps_per_ns = f.tried[k].second;
+    }
+    return f;
+}
+
+// The table of the floor's shapes: taps per ns of each width and count of
+// chains tried, the fastest marked.
+void print_floor_shapes(const std::string &command, const ArithmeticFloor &f)
+{
+    bench::Table t;
+    t.key = command + MEX_SUFFIX + " floor shapes";
+    t.title = command + MEX_SUFFIX + ": shapes of the arithmetic floor's loop, taps per ns";
+    t.header = {"lanes"};
+    std::vector<int> chains;
+    for (const auto &s : f.tried)
+        if (std::find(chains.begin(), chains.end(), s.first.chains) == chains.end())
+            chains.push_back(s.first.chains);
+    for (int c : chains) t.header.push_back(std::to_string(c) + " chains");
+    for (size_t k = 0; k < f.tried.size(); k += chains.size()) {
+        std::vector<std::string> row = {std::to_string(f.tried[k].first.lanes)};
+        for (size_t c = 0; c < chains.size(); c++) {
+            const auto &s = f.tried[k + c];
+            const bool chosen = s.first.lanes == f.shape.lanes && s.first.chains == f.shape.chains;
+            row.push_back(bench::fixed(s.second, 1) + (chosen ? " *" : ""));
+        }
+        t.rows.push_back(row);
+    }
+    t.notes = {
+        "Each shape: one load from the first-level cache, one multiply by a weight in a register "
+        "and one add (no contraction) per tap, in vectors of that many lanes and that many "
+        "independent chains; fastest of the runs, the shapes timed in turn.  * the fastest, "
+        "the arithmetic floor of the tables below: " +
+        f.name() + ", " + bench::fixed(f.taps_per_ns, 1) + " taps per ns."};
+    t.print();
 }
 
 struct Case {
@@ -123,13 +215,40 @@ struct Case {
     bool regions;
 };
 
-}   // namespace
+// The core's interior paths this machine runs.
+std::vector<int> machine_paths()
+{
+    std::vector<int> paths;
+    for (int path = 0; path < Paths(); path++)
+        if (PathRuns(path)) paths.push_back(path);
+    return paths;
+}
 
-// The command's core, compiled into this program from its source, to time the
-// arithmetic apart from the host's work (checks, a new output array).
-void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
-                       const double *I, double *B);
-int VectorLanes();
+// The fastest of reps runs of each of fs, run in turn (f0, f1, ..., f0, f1,
+// ...), so that a machine whose speed drifts slows them alike.
+std::vector<double> fastest_in_turn(int reps, const std::vector<std::function<void()>> &fs)
+{
+    std::vector<double> best(fs.size(), 1e300);
+    for (int r = 0; r < reps; r++)
+        for (size_t k = 0; k < fs.size(); k++)
+            best[k] = std::min(best[k], bench::fastest_ms(1, fs[k]));
+    return best;
+}
+
+// The fresh output alone, as an entry point run through the stand-in host:
+// created as the call creates it, huge pages asked for as the call asks, and
+// one element of every 4 KiB page written, so that each page is faulted in.
+void output_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
+{
+    const mwSize m = mxGetM(prhs[0]), n = mxGetN(prhs[0]);
+    plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
+    double *B = mxGetPr(plhs[0]);
+    const size_t count = (size_t)m * (size_t)n;
+    AskForHugePages(B, count);
+    for (size_t k = 0; k < count; k += 512) B[k] = 1.0;
+}
+
+}   // namespace
 
 void bench_kernel_bank_smooth(const bench::Options &o)
 {
@@ -171,11 +290,23 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         bench::write_file(dir.file("random"), random.data(), random.size() * sizeof(double));
     }
 
+    const ArithmeticFloor arithmetic = find_arithmetic_floor(o);
+    print_floor_shapes(command, arithmetic);
+    const std::vector<int> paths = machine_paths();
+    const standin::Plugin floor_entry{"memory floor", memory_floor};
+    const standin::Plugin output_entry{"fresh output", output_floor};
+    standin::Plugin baseline;
+    if (!o.baseline.empty()) baseline = standin::load(o.baseline);
+
     struct Row {
-        const Case *c;
-        double ms, literal_ms, taps;
-        double core_ms, literal_core_ms;   // into an output already in memory
-        double memory_ms, arithmetic_ms;   // the floors
+        const Case *c = nullptr;
+        double ms = 0, literal_ms = 0, taps = 0;
+        double core_ms = 0, literal_core_ms = 0;   // into an output already in memory
+        double memory_ms = 0, arithmetic_ms = 0;   // the floors
+        double baseline_ms = -1;                   // the --baseline file's call, in turn with ours
+        double output_ms = 0, check_ms = 0, fresh_core_ms = 0;   // where the call goes
+        std::vector<double> path_ms;                             // the core by each path of paths
+        int path = 0;                                            // the path the call takes
         double peer_ms = -1, peer_diff = -1;
     };
     std::vector<Row> rows;
@@ -188,11 +319,23 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         const std::vector<double> bank = random_bank(rng, e, f, K);
         standin::Array bank_array = standin::doubles({(size_t)e, (size_t)f, (size_t)K}, bank);
         const mxArray *map = c.regions ? region_map.get() : random_map.get();
+        const std::vector<const mxArray *> inputs = {image.get(), bank_array.get(), map};
 
-        // Only the call is timed; its output is kept for the check below.
+        // Only the call is timed (in turn with the baseline's, if asked for);
+        // its output is kept for the check below.
         standin::Outcome call;
-        const double ms =
-            bench::time_call(plugin, 1, {image.get(), bank_array.get(), map}, o.reps, c.name, call);
+        double ms, baseline_ms = -1;
+        if (o.baseline.empty()) {
+            ms = bench::time_call(plugin, 1, inputs, o.reps, c.name, call);
+        } else {
+            ms = baseline_ms = 1e300;
+            for (int r = 0; r < o.reps; r++) {
+                standin::Outcome other;
+                ms = std::min(ms, bench::time_call(plugin, 1, inputs, 1, c.name, call));
+                baseline_ms =
+                    std::min(baseline_ms, bench::time_call(baseline, 1, inputs, 1, c.name, other));
+            }
+        }
         const std::vector<double> ours = standin::values(call.outputs[0].get());
 
         // A benchmark of a wrong result measures nothing: the same bits, first.
@@ -207,9 +350,24 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                          c.name.c_str());
             std::exit(1);
         }
-        std::free(want);
 
+        // The core by each path, in turn, each result held to the call's.
         std::vector<double> out((size_t)m * n, 1.0);
+        std::vector<std::function<void()>> runs;
+        for (int path : paths)
+            runs.push_back([&, path] {
+                SmoothWithPath(A.data(), m, n, bank.data(), e, f, I, out.data(), path);
+            });
+        const std::vector<double> path_ms = fastest_in_turn(o.reps, runs);
+        for (int path : paths) {
+            SmoothWithPath(A.data(), m, n, bank.data(), e, f, I, out.data(), path);
+            if (std::memcmp(want, out.data(), out.size() * sizeof(double)) != 0) {
+                std::fprintf(stderr, "%s: the core's path %s differs from the defined steps\n",
+                             c.name.c_str(), PathName(path));
+                std::exit(1);
+            }
+        }
+        std::free(want);
         const double core_ms = bench::fastest_ms(o.reps, [&] {
             SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, out.data());
         });
@@ -217,16 +375,46 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             smoothing_reference_into(A.data(), m, n, bank.data(), e, f, I, out.data());
         });
 
-        const standin::Plugin floor_entry{"memory floor", memory_floor};
-        standin::Outcome floor;
-        const double memory_ms =
-            bench::time_call(floor_entry, 1, {image.get(), bank_array.get(), map}, o.reps, c.name,
-                             floor);
+        // Where the call goes: its fresh output alone, its check of I alone,
+        // and the core into a fresh block (huge pages asked for as the call
+        // asks), whose first writes fault its pages in.
+        standin::Outcome floor, output;
+        const double memory_ms = bench::time_call(floor_entry, 1, inputs, o.reps, c.name, floor);
+        const double output_ms = bench::time_call(output_entry, 1, inputs, o.reps, c.name, output);
+        bool named = true;
+        const double check_ms =
+            bench::fastest_ms(o.reps, [&] { named &= NamesKernels(I, m * n, K); });
+        if (!named) {
+            std::fprintf(stderr, "%s: the index map names no kernel of the bank\n", c.name.c_str());
+            std::exit(1);
+        }
+        const double fresh_core_ms = bench::fastest_ms(o.reps, [&] {
+            const size_t count = (size_t)m * (size_t)n;
+            double *B = (double *)std::calloc(count, sizeof(double));
+            AskForHugePages(B, count);
+            SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, B);
+            bench::keep((unsigned long long)B[count / 2]);
+            std::free(B);
+        });
         const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
-        const double arithmetic_ms = arithmetic_floor_ms(o.reps, interior, VectorLanes());
+        const double arithmetic_ms = arithmetic.ms(o.reps, interior);
 
-        rows.push_back({&c, ms, literal_ms, (double)m * n * e * f, core_ms, literal_core_ms,
-                        memory_ms, arithmetic_ms});
+        Row row;
+        row.c = &c;
+        row.ms = ms;
+        row.literal_ms = literal_ms;
+        row.taps = (double)m * n * e * f;
+        row.core_ms = core_ms;
+        row.literal_core_ms = literal_core_ms;
+        row.memory_ms = memory_ms;
+        row.arithmetic_ms = arithmetic_ms;
+        row.baseline_ms = baseline_ms;
+        row.output_ms = output_ms;
+        row.check_ms = check_ms;
+        row.fresh_core_ms = fresh_core_ms;
+        row.path_ms = path_ms;
+        row.path = PathFor(K, e, f);
+        rows.push_back(row);
         if (o.peer) {
             const std::string k = std::to_string(rows.size() - 1);
             bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
@@ -259,6 +447,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
               " image, K = " + std::to_string(K) + " kernels, against the defined steps and SciPy";
     t.header = {"case",
                 "index map",
+                "path",
                 "taps",
                 "ms",
                 "ns/tap",
@@ -274,42 +463,84 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                 "SciPy ms",
                 "SciPy / ours",
                 "SciPy max rel. diff"};
+    if (!o.baseline.empty()) {
+        t.header.push_back("baseline ms");
+        t.header.push_back("x baseline");
+    }
     for (const Row &r : rows) {
         char diff[32] = "-";
         if (r.peer_diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", r.peer_diff);
-        t.rows.push_back({r.c->name, r.c->map, bench::grouped((unsigned long long)r.taps),
-                          bench::fixed(r.ms, 1), bench::fixed(r.ms * 1e6 / r.taps, 3),
-                          bench::fixed(r.memory_ms, 1), bench::fixed(r.ms / r.memory_ms, 2),
-                          bench::fixed(r.arithmetic_ms, 1),
+        t.rows.push_back({r.c->name, r.c->map, PathName(r.path),
+                          bench::grouped((unsigned long long)r.taps), bench::fixed(r.ms, 1),
+                          bench::fixed(r.ms * 1e6 / r.taps, 3), bench::fixed(r.memory_ms, 1),
+                          bench::fixed(r.ms / r.memory_ms, 2), bench::fixed(r.arithmetic_ms, 1),
                           signed_fixed((r.ms - r.memory_ms) / r.arithmetic_ms, 2),
                           bench::fixed(r.literal_ms, 1),
                           bench::fixed(r.literal_ms * 1e6 / r.taps, 3),
                           bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.core_ms, 1),
                           bench::fixed(r.literal_core_ms / r.core_ms, 2), bench::fixed(r.peer_ms, 1),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-", diff});
+        if (!o.baseline.empty()) {
+            t.rows.back().push_back(bench::fixed(r.baseline_ms, 1));
+            t.rows.back().push_back(bench::fixed(r.ms / r.baseline_ms, 2));
+        }
     }
     t.notes = {
-        "ms: one kernel_bank_smooth call through the stand-in host (checks and the new output array included).",
+        "ms: one kernel_bank_smooth call through the stand-in host (checks and the new output array included); "
+        "path: the core's interior path that the call takes on this machine, by its own dispatch.",
         "memory floor: a fresh output array made through the stand-in host as the call makes it, then "
         "one pass that reads every element of A and I and writes every element of it; x memory floor: "
         "ms over it.",
         "arith. floor: the interior taps ((m-e+1)*(n-f+1)*e*f), each one load from the first-level cache, "
-        "one multiply by a weight in a register and one add, in vectors of " +
-            std::to_string(VectorLanes()) + " lanes and " + std::to_string(kFloorChains) +
-            " independent chains: this machine's peak for that arithmetic.  beyond memory / arith.: "
+        "one multiply by a weight in a register and one add, in the fastest shape of the table above (" +
+            arithmetic.name() + ", " + bench::fixed(arithmetic.taps_per_ns, 1) +
+            " taps per ns): this machine's peak for that arithmetic.  beyond memory / arith.: "
             "(ms - memory floor) over it.",
         "literal: the plain reference the tests use (every tap tested, both sums in tap order, fresh zeroed output); "
-        "its result equals the call's bit for bit.",
+        "its result equals the call's bit for bit, and so does every path's of the core.",
         "core: the command's core alone (its source compiled in here) into an output already in memory, "
-        "beside the literal loop into the same: the arithmetic without the host's part.  Its interior "
-        "pixels go in vectors of " +
-            std::to_string(VectorLanes()) + " lanes on this machine.",
+        "beside the literal loop into the same: the arithmetic without the host's part.",
         "taps: m*n*e*f.  SciPy: ndimage.correlate of the image and of a ones mask with each of the K kernels "
         "(mode constant), then per pixel the quotient under its own kernel; checked against ours with a "
         "relative tolerance, since the order of sums differs; one run, not the fastest of several.",
     };
+    if (!o.baseline.empty())
+        t.notes.push_back("baseline: dist/" + o.baseline + MEX_SUFFIX +
+                          " called on the same inputs, in turn with ours; x baseline: ms over it.");
     if (!why.empty()) t.notes.push_back(why);
     t.print();
+
+    // Where the call goes, and the core at each of its widths.
+    bench::Table parts;
+    parts.key = command + MEX_SUFFIX + " parts";
+    parts.title = command + MEX_SUFFIX + ": where the call goes, and the core by each path";
+    parts.header = {"case",          "ms",      "fresh output ms",
+                    "check of I ms", "core ms", "core into a fresh output ms",
+                    "rest ms"};
+    for (int path : paths) parts.header.push_back(std::string("core, ") + PathName(path) + " ms");
+    for (const Row &r : rows) {
+        std::vector<std::string> row = {r.c->name,
+                                        bench::fixed(r.ms, 1),
+                                        bench::fixed(r.output_ms, 1),
+                                        bench::fixed(r.check_ms, 1),
+                                        bench::fixed(r.core_ms, 1),
+                                        bench::fixed(r.fresh_core_ms, 1),
+                                        signed_fixed(r.ms - r.check_ms - r.fresh_core_ms, 1)};
+        for (double w : r.path_ms) row.push_back(bench::fixed(w, 1));
+        parts.rows.push_back(row);
+    }
+    parts.notes = {
+        "fresh output: an entry point through the stand-in host that creates the output as the call does, "
+        "asks for huge pages on it as the call does and writes one element of every 4 KiB page; "
+        "check of I: the call's test that every value of I names a kernel, alone; core: as above; core "
+        "into a fresh output: the core into a block fresh from calloc, huge pages asked for, whose "
+        "first writes fault its pages in; rest: ms less the check and the core into a fresh output.",
+        "core, PATH: the core by that path, forced, into an output already in memory, the paths timed "
+        "in turn; each gives the call's bits.  Weights dealt out: those of a block of pixels under "
+        "several kernels dealt into a vector per tap; by permutes: picked per lane from a tap-major "
+        "copy of the kernels (where a block's kernels lie in few tiles of it; else dealt out).",
+    };
+    parts.print();
 }
 
 // The size series: square images of 256^2 to 4096^2 pixels (32^2 to 64^2 with
@@ -325,6 +556,7 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
     const Case cases[] = {{"5x5 regions", "constant squares", 5, true},
                           {"11x11 random", "drawn per pixel", 11, false}};
     const standin::Plugin floor_entry{"memory floor", memory_floor};
+    const ArithmeticFloor arithmetic = find_arithmetic_floor(o);
 
     struct Row {
         const Case *c;
@@ -385,8 +617,7 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
                 bench::time_call(floor_entry, 1, {image.get(), bank_array.get(), map.get()}, o.reps,
                                  c.name, floor);
             const double interior = (double)(m - e + 1) * (n - f + 1) * e * f;
-            rows.push_back({&c, side, ms, memory_ms,
-                            arithmetic_floor_ms(o.reps, interior, VectorLanes())});
+            rows.push_back({&c, side, ms, memory_ms, arithmetic.ms(o.reps, interior)});
             if (o.peer) {
                 const std::string k = std::to_string(rows.size() - 1 - first);
                 bench::write_file(dir.file("bank" + k), bank.data(), bank.size() * sizeof(double));
@@ -438,7 +669,10 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
     }
     t.notes = {
         "pixels: m*n of a square image; ns/pixel: time over pixels, constant down a case's rows where time grows linearly.",
-        "memory floor and arith. floor: the two floors of the table above, at each size; SciPy: one run.",
+        "memory floor and arith. floor: the two floors of the first table, at each size (the arithmetic "
+        "floor in its fastest shape here, " +
+            arithmetic.name() + ", " + bench::fixed(arithmetic.taps_per_ns, 1) +
+            " taps per ns); SciPy: one run.",
     };
     if (!why.empty()) t.notes.push_back(why);
     t.print();

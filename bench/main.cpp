@@ -2,10 +2,12 @@
 // its own tables; bench/CMakeLists.txt builds one such program per command.
 //
 //   NAME_bench [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME]
-//                [--growth] [--csv FILE] [SECTION...]
+//                [--baseline NAME] [--growth] [--csv FILE] [SECTION...]
 //
 // --filter runs only the cases whose name contains TEXT; --plugin NAME loads
 // dist/NAME<suffix> in place of the command, to compare two builds of it;
+// --baseline NAME times dist/NAME<suffix> too, in turn with the command, in
+// the sections that take it (kernel_bank_smooth);
 // --growth adds each section's size series (one table, ns per element at
 // each size); --csv FILE appends every table's cells to FILE (results_file).
 #include "bench.hpp"
@@ -258,6 +260,8 @@ int main(int argc, char **argv)
             o.peer = false;
         } else if (a == "--plugin" && k + 1 < argc) {
             o.plugin = argv[++k];
+        } else if (a == "--baseline" && k + 1 < argc) {
+            o.baseline = argv[++k];
         } else if (a == "--filter" && k + 1 < argc) {
             o.filter = argv[++k];
         } else if (a == "--python" && k + 1 < argc) {
@@ -269,7 +273,7 @@ int main(int argc, char **argv)
         } else if (a.rfind("--", 0) == 0) {
             std::fprintf(
                 stderr,
-                "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [--growth] [--csv FILE] [SECTION...]\n",
+                "usage: %s [--smoke] [--reps N] [--no-peer] [--python PATH] [--filter TEXT] [--plugin NAME] [--baseline NAME] [--growth] [--csv FILE] [SECTION...]\n",
                 argv[0]);
             return 2;
         } else {

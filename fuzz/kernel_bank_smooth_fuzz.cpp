@@ -15,9 +15,10 @@
 // single, cell, struct, function handle), complex or sparse.  Every call must
 // end as the command is defined to end: with the plainly computed smoothing,
 // bit for bit, or with the command's own message, and leave nothing behind;
-// every valid call's result must come out of the core called with 2 and with
-// 4 lanes as well (4 where this processor has AVX2), as the plug-in takes
-// only the widest this machine runs.
+// every valid call's result must come out of the core by each of its
+// interior paths that this processor runs as well (2 lanes; 4 lanes with the
+// weights dealt out and by permutes, where it has AVX2; 8 lanes, where it has
+// AVX-512F), as the plug-in takes only one of them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <climits>
@@ -412,16 +413,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 CHECK(same(got[k], want[k]), shown + ", pixel " + std::to_string(k) + ": " +
                                                  std::to_string(got[k]) + " instead of " +
                                                  std::to_string(want[k]));
-            // Each vector width on its own, into an output of garbage.
-            static const int widest = VectorLanes();
-            for (int lanes = 2; lanes <= widest; lanes += 2) {
+            // Each interior path on its own, into an output of garbage.
+            for (int path = 0; path < Paths(); path++) {
+                if (!PathRuns(path)) continue;
                 std::vector<double> core(m * n, -12345.678);
-                SmoothWithLanes(a, (int)m, (int)n, w, (int)e, (int)f, idx, core.data(), lanes);
+                SmoothWithPath(a, (int)m, (int)n, w, (int)e, (int)f, idx, core.data(), path);
                 for (size_t k = 0; k < m * n; k++)
-                    CHECK(same(core[k], want[k]), shown + ", " + std::to_string(lanes) +
-                                                      " lanes, pixel " + std::to_string(k) + ": " +
-                                                      std::to_string(core[k]) + " instead of " +
-                                                      std::to_string(want[k]));
+                    CHECK(same(core[k], want[k]),
+                          shown + ", " + PathName(path) + ", pixel " + std::to_string(k) + ": " +
+                              std::to_string(core[k]) + " instead of " + std::to_string(want[k]));
             }
         }
     }

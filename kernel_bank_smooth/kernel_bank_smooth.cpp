@@ -16,10 +16,17 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-/* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4. */
+/* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4 or more. */
 #define AVX2_CODE __attribute__((target("avx2")))
 #else
 #define AVX2_CODE
+#endif
+
+#if defined(__x86_64__)
+/* The 64-bit x86 files also have a path of 512-bit AVX-512F vectors, run
+   only where VectorLanes says 8; the 32-bit file keeps to 256 bits. */
+#define HAVE_LANES8 1
+#define AVX512_CODE __attribute__((target("avx512f")))
 #endif
 
 #include "mex.h"
@@ -53,12 +60,21 @@
    tap inside) go through vector paths that keep this order in each lane, a
    lane per pixel of neighbouring rows of one image column; there S is the
    whole kernel's sum, worked out once per kernel when the call first meets
-   it, together with a copy of its weights in the order of the sum.  Border
+   it, together with a copy of its weights in the order of the sum.  Blocks
+   of pixels under one kernel take its weights broadcast; blocks under
+   several take each lane's weight of a tap by permutes from a tap-major
+   copy of the kernels (in the 8-lane path, and in the 4-lane one for banks
+   of few kernels), or dealt out from the copies into vectors.  Border
    pixels test every tap, one at a time.  Nothing is allocated: the copies
-   live on the stack, a few tens of kilobytes. */
+   live on the stack, under 100 kilobytes. */
 
 typedef double V2 __attribute__((vector_size(16))); /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32))); /* AVX2 */
+#if defined(HAVE_LANES8)
+typedef double V8 __attribute__((vector_size(64)));    /* AVX-512F */
+typedef long long Q8 __attribute__((vector_size(64))); /* a lane number for each double of a V8 */
+typedef int N8 __attribute__((vector_size(32)));       /* the kernels of the 8 lanes of a V8 */
+#endif
 
 /* GCC before 12 has no __builtin_shufflevector: its __builtin_shuffle deals
    out the same lanes, two vectors of a size into one of that size. */
@@ -84,14 +100,15 @@ enum { kCacheDoubles = 4096, kCacheSlots = 64 };
    weights in the order of the sum (t = kc + f * kr) and a zero, so that any
    two neighbouring taps load together, and the sum of its weights. */
 struct KernelCache {
-    int slots, P;   /* a power of two, or 0 when no kernel fits; e * f + 1 */
+    int slots;      /* a power of two, or 0 when no kernel fits */
+    int stride;     /* doubles of a slot's copy: e * f + 1 */
     unsigned fills; /* slots filled so far */
     struct Slot {
-        int q; /* the kernel it holds, or -1 */
-        double S;
-        const double *w; /* its weights, P doubles from weights + k * P */
+        int kernel;            /* the kernel it holds, or -1 */
+        double sum;            /* the sum of its weights */
+        const double *weights; /* its weights, stride doubles from copies + k * stride */
     } slot[kCacheSlots];
-    double weights[kCacheDoubles];
+    double copies[kCacheDoubles];
 };
 
 /* Pixel (j, i) under the e-by-f kernel w, every tap tested against the image. */
@@ -123,14 +140,14 @@ static double BorderPixelOf(const double *A, int m, int n, const double *bank, i
 static void InitCache(KernelCache *c, int e, int f)
 {
     const long long P = (long long)e * f + 1;
-    c->P = (int)(P <= kCacheDoubles ? P : 0);
+    c->stride = (int)(P <= kCacheDoubles ? P : 0);
     c->slots = 0;
     c->fills = 0;
     if (P <= kCacheDoubles)
         for (c->slots = kCacheSlots; c->slots * P > kCacheDoubles; c->slots /= 2) {}
     for (int k = 0; k < kCacheSlots; k++) {
-        c->slot[k].q = -1; /* no kernel index is negative */
-        c->slot[k].w = c->weights + (k < c->slots ? k * c->P : 0);
+        c->slot[k].kernel = -1; /* no kernel index is negative */
+        c->slot[k].weights = c->copies + (k < c->slots ? k * c->stride : 0);
     }
 }
 
@@ -139,7 +156,7 @@ static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *ban
                                                int f, int k)
 {
     const double *w = bank + q * e * f;
-    double *t = c->weights + k * c->P, S = 0.0;
+    double *t = c->copies + k * c->stride, S = 0.0;
     for (int kr = 0; kr < e; kr++) {
         for (int kc = 0; kc < f; kc++) {
             t[kc + f * kr] = w[kr + e * kc];
@@ -147,8 +164,8 @@ static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *ban
         }
     }
     t[e * f] = 0.0;
-    c->slot[k].q = q;
-    c->slot[k].S = S;
+    c->slot[k].kernel = q;
+    c->slot[k].sum = S;
     c->fills++;
 }
 
@@ -264,13 +281,13 @@ static inline __attribute__((always_inline)) void MixedBlock(const double *a, in
                                                              const double *const *w, int e, int f,
                                                              const double *S, double *b)
 {
-    enum { G = kDealtDoubles / L }; /* taps of a band */
-    V g[U * (G + 1)];               /* tap t of the band, vector u, at g[U * t + u] */
+    enum { kBandTaps = kDealtDoubles / L }; /* taps of a band */
+    V g[U * (kBandTaps + 1)];               /* tap t of the band, vector u, at g[U * t + u] */
     V acc[U], x = V{}, wt = V{};
     UNROLLED
-    for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
-    const int C = f < G ? f : G;              /* columns of a band */
-    const int rows = f < G ? G / f : 1;       /* rows of a band */
+    for (int u = 0; u < U; u++) acc[u] = V{};           /* +0 in every lane */
+    const int C = f < kBandTaps ? f : kBandTaps;        /* columns of a band */
+    const int rows = f < kBandTaps ? kBandTaps / f : 1; /* rows of a band */
     for (int kr0 = 0; kr0 < e; kr0 += rows) {
         const int R = e - kr0 < rows ? e - kr0 : rows;
         for (int kc0 = 0; kc0 < f; kc0 += C) {
@@ -325,11 +342,13 @@ enum { kBlockVectors = 8, kMixedVectors = 4 };
 #endif
 
 /* One call's image, bank and kernels met, as the interior blocks read them. */
+struct KernelTable;
 struct Smoothing {
     const double *A, *bank, *I;
     double *B;
-    int m, e, f;
+    int m, n, e, f;
     KernelCache cache;
+    KernelTable *table; /* the permute paths' tap-major kernels, else null */
 };
 
 /* How the pixels of a block take their weights. */
@@ -339,39 +358,60 @@ enum BlockKind {
     kFromBank /* a kernel each, from the bank: they do not fit the cache together */
 };
 
-/* The kind of the block of count pixels of column i from row j on; the
-   weights and sums of their kernels to w and S, only w[0] and S[0] when
-   they share one. */
-static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s, int i, int j,
+/* The cache's slot of kernel q, filled first if it holds another. */
+static inline __attribute__((always_inline)) const KernelCache::Slot *CachedKernel(Smoothing *s,
+                                                                                   int q)
+{
+    KernelCache *c = &s->cache;
+    const int at = q & (c->slots - 1);
+    if (__builtin_expect(c->slot[at].kernel != q, 0)) FillSlot(c, s->bank, q, s->e, s->f, at);
+    return &c->slot[at];
+}
+
+/* The weights and sums of the kernels q of the count pixels of a block of
+   several kernels, to w and S: from the cache, or from the bank where one
+   of them took the slot of another. */
+static inline __attribute__((always_inline)) BlockKind MixedKernels(Smoothing *s, const int *q,
                                                                     int count, const double **w,
                                                                     double *S)
 {
     KernelCache *c = &s->cache;
-    const double *v = s->I + j + s->m * i;
     const unsigned fills = c->fills;
+    for (int k = 0; k < count; k++) {
+        const KernelCache::Slot *kernel = CachedKernel(s, q[k]);
+        w[k] = kernel->weights;
+        S[k] = kernel->sum;
+    }
+    if (c->fills == fills) return kCached;
+    /* A kernel of the block may have taken the slot of another one of it. */
+    const int mask = c->slots - 1;
+    bool evicted = false;
+    for (int k = 0; k < count; k++) evicted |= c->slot[q[k] & mask].kernel != q[k];
+    if (!evicted) return kCached;
+    for (int k = 0; k < count; k++) w[k] = s->bank + q[k] * s->e * s->f;
+    return kFromBank;
+}
+
+/* The kind of the block of count pixels (at most a block's) of column i
+   from row j on; the weights and sums of their kernels to w and S, only
+   w[0] and S[0] when they share one. */
+static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s, int i, int j,
+                                                                    int count, const double **w,
+                                                                    double *S)
+{
+    const double *v = s->I + j + s->m * i;
     const int q0 = (int)(v[0] - 1.0);
     int differ = 0; /* tested without a branch, in vectors */
     for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
-    /* Kernel q from slot q & mask, filled first if it holds another. */
-    const int mask = c->slots - 1;
-    const KernelCache::Slot *slot = c->slot;
-    for (int k = 0; k < (differ ? count : 1); k++) {
-        const int q = (int)(v[k] - 1.0), at = q & mask;
-        if (__builtin_expect(slot[at].q != q, 0)) FillSlot(c, s->bank, q, s->e, s->f, at);
-        w[k] = slot[at].w;
-        S[k] = slot[at].S;
+    if (!differ) {
+        const KernelCache::Slot *kernel = CachedKernel(s, q0);
+        w[0] = kernel->weights;
+        S[0] = kernel->sum;
+        return kShared;
     }
-    if (!differ) return kShared;
-    if (c->fills == fills) return kCached;
-    /* A kernel of the block may have taken the slot of another one of it. */
-    bool evicted = false;
-    for (int k = 0; k < count; k++) {
-        const int q = (int)(v[k] - 1.0);
-        evicted |= slot[q & mask].q != q;
-    }
-    if (!evicted) return kCached;
-    for (int k = 0; k < count; k++) w[k] = s->bank + (int)(v[k] - 1.0) * s->e * s->f;
-    return kFromBank;
+    int q[kBlockVectors * 4];
+    for (int k = 0; k < count; k++) q[k] = (int)(v[k] - 1.0);
+    return MixedKernels(s, q, count, w, S);
 }
 
 /* Rows from j on (at most count) of column i under the kernel of row j. */
@@ -407,59 +447,95 @@ static inline __attribute__((always_inline)) void SameBlockAt(const Smoothing *s
     else SameBlock<V, L, U>(s->A + (r - hr) + s->m * (i - hc), s->m, w, e, f, S, b);
 }
 
+/* Where a run of one kernel ends inside the block of U vectors of L lanes
+   from row j of column i (a vector or more into it), the block of that
+   kernel that ends with the run, if there is one: it does some pixels again
+   (to the same bits) but spares the slower mixed paths.  Such a block may
+   start above j0, and there reads the image itself, not the copy at a0.
+   Whether it was taken, j then set so that the next block starts where the
+   run ended; if not, and again holds, kind, w and S are this block's again. */
+template <typename V, int L, int U>
+static inline __attribute__((always_inline)) bool RunEndBlock(Smoothing *s, const double *a0,
+                                                              int ld, int i, int j0, int &j,
+                                                              BlockKind &kind, const double **w,
+                                                              double *S, bool again)
+{
+    const int hr = (s->e - 1) / 2;
+    const int jb = EndsShareKernel(s, i, j, L) ? j + RunLength(s, i, j, U * L) - U * L : -1;
+    if (jb < hr || !EndsShareKernel(s, i, jb, U * L)) return false;
+    if (BlockKernels(s, i, jb, U * L, w, S) == kShared) {
+        SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
+        j = jb; /* the caller's next block starts where the run ended */
+        return true;
+    }
+    if (again) kind = BlockKernels(s, i, j, U * L, w, S); /* this block's weights again */
+    return false;
+}
+
+/* The last block of U vectors of L lanes before row j1 of column i, if it
+   has one kernel (and starts at hr or below): where the rows end inside a
+   block, it does the rest of them (and some again) at once.  Whether it did. */
+template <typename V, int L, int U>
+static inline __attribute__((always_inline)) bool LastBlock(Smoothing *s, const double *a0, int ld,
+                                                            int i, int j0, int j1, const double **w,
+                                                            double *S)
+{
+    const int hr = (s->e - 1) / 2;
+    if (j1 - U * L < hr || !EndsShareKernel(s, i, j1 - U * L, U * L) ||
+        BlockKernels(s, i, j1 - U * L, U * L, w, S) != kShared)
+        return false;
+    SameBlockAt<V, L, U>(s, a0, ld, i, j0, j1 - U * L, w[0], S[0]);
+    return true;
+}
+
+/* Mixed blocks dealt out: U * L pixels of kind kind, vectors of LD lanes,
+   UM of them at a time; tap (0, 0) of the first at a, results to b. */
+template <typename VD, int LD, int UM>
+static inline __attribute__((always_inline)) void DealtBlocks(BlockKind kind, int count,
+                                                              const double *a, int ld,
+                                                              const double *const *w, int e, int f,
+                                                              const double *S, double *b)
+{
+    if (kind == kCached) {
+        for (int k = 0; k < count; k += UM * LD)
+            MixedBlock<VD, LD, UM>(a + k, ld, w + k, e, f, S + k, b + k);
+    } else {
+        for (int k = 0; k < count; k += UM * LD)
+            MixedBlock<VD, LD, UM, true>(a + k, ld, w + k, e, f, S + k, b + k);
+    }
+}
+
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
    a0 and whose image columns lie ld apart there, L lanes a vector: blocks of
    kBlockVectors vectors, then single vectors, then single pixels.  Where a
-   run of one kernel ends inside a block (a vector or more into it), or the
-   rows end, the block of one kernel that ends there is taken instead, if
-   there is one: it does some pixels again (to the same bits) but spares the
-   slower mixed paths.  Such a block may start above j0: there it reads the
-   image itself, not the copy. */
+   run of one kernel ends inside a block, or the rows end, the block of one
+   kernel that ends there is taken instead, if there is one (RunEndBlock,
+   LastBlock). */
 template <typename V, int L>
 static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, const double *a0,
                                                                int ld, int i, int j0, int j1)
 {
-    enum { U = kBlockVectors, UM = kMixedVectors };
-    const int e = s->e, f = s->f, hr = (e - 1) / 2;
+    const int e = s->e, f = s->f;
     double *b = s->B + s->m * i;
-    const double *w[U * L];
-    double S[U * L];
+    const double *w[kBlockVectors * L];
+    double S[kBlockVectors * L];
     int j = j0;
-    for (; j + U * L <= j1; j += U * L) {
+    for (; j + kBlockVectors * L <= j1; j += kBlockVectors * L) {
         const double *a = a0 + (j - j0);
-        BlockKind kind = BlockKernels(s, i, j, U * L, w, S);
+        BlockKind kind = BlockKernels(s, i, j, kBlockVectors * L, w, S);
         if (kind == kShared) {
-            SameBlock<V, L, U>(a, ld, w[0], e, f, S[0], b + j);
+            SameBlock<V, L, kBlockVectors>(a, ld, w[0], e, f, S[0], b + j);
             continue;
         }
-        const int jb = EndsShareKernel(s, i, j, L) ? j + RunLength(s, i, j, U * L) - U * L : -1;
-        if (jb >= hr && EndsShareKernel(s, i, jb, U * L)) {
-            if (BlockKernels(s, i, jb, U * L, w, S) == kShared) {
-                SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
-                j = jb; /* the next block starts where the run ended */
-                continue;
-            }
-            kind = BlockKernels(s, i, j, U * L, w, S); /* this block's weights again */
-        }
-        if (kind == kCached) {
-            for (int k = 0; k < U * L; k += UM * L)
-                MixedBlock<V, L, UM>(a + k, ld, w + k, e, f, S + k, b + j + k);
-        } else {
-            for (int k = 0; k < U * L; k += UM * L)
-                MixedBlock<V, L, UM, true>(a + k, ld, w + k, e, f, S + k, b + j + k);
-        }
+        if (RunEndBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j, kind, w, S, true)) continue;
+        DealtBlocks<V, L, kMixedVectors>(kind, kBlockVectors * L, a, ld, w, e, f, S, b + j);
     }
-    if (j < j1 && j1 - U * L >= hr && EndsShareKernel(s, i, j1 - U * L, U * L) &&
-        BlockKernels(s, i, j1 - U * L, U * L, w, S) == kShared) {
-        SameBlockAt<V, L, U>(s, a0, ld, i, j0, j1 - U * L, w[0], S[0]);
-        j = j1;
-    }
+    if (j < j1 && LastBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
     for (; j + L <= j1; j += L) {
         const double *a = a0 + (j - j0);
         const BlockKind kind = BlockKernels(s, i, j, L, w, S);
         if (kind == kShared) SameBlock<V, L, 1>(a, ld, w[0], e, f, S[0], b + j);
-        else if (kind == kCached) MixedBlock<V, L, 1>(a, ld, w, e, f, S, b + j);
-        else MixedBlock<V, L, 1, true>(a, ld, w, e, f, S, b + j);
+        else DealtBlocks<V, L, 1>(kind, L, a, ld, w, e, f, S, b + j);
     }
     for (; j < j1; j++) {
         BlockKernels(s, i, j, 1, w, S);
@@ -478,6 +554,504 @@ AVX2_CODE static void InteriorRows4(Smoothing *s, const double *a0, int ld, int 
 {
     InteriorRows<V4, 4>(s, a0, ld, i, j0, j1);
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+#define HAVE_TABLE 1
+/* Room for the tap-major kernels of the permutes: kTableDoubles weights in
+   tiles of kTileKernels kernels, at most kTableTiles tiles. */
+enum { kTableDoubles = 4096, kTileKernels = 16, kTileShift = 4, kTableTiles = 16 };
+
+/* The kernels of one call in tap-major order, each copied when a block of
+   pixels under more than one kernel first meets it: tile g holds kernels
+   16 g to 16 g + 15, tap t (in the order of the sum) of kernel q at
+   weights[16 (g e f + t) + q mod 16], so that one tap of a tile fills two
+   8-lane vectors (or four 4-lane ones), from which permutes pick each
+   lane's weight; the sum of kernel q's weights at sums[q], in the order of
+   the sum too. */
+struct KernelTable {
+    int tiles;                    /* tiles that fit, 0 when not one does */
+    unsigned filled[kTableTiles]; /* of each tile, bit q mod 16 once kernel q is copied */
+    alignas(64) double sums[kTableTiles * kTileKernels];
+    alignas(64) double weights[kTableDoubles];
+};
+
+/* An empty table for e-by-f kernels. */
+static void InitTable(KernelTable *t, int e, int f)
+{
+    const long long tile = (long long)kTileKernels * e * f;
+    const long long fit = kTableDoubles / tile;
+    t->tiles = (int)(fit < kTableTiles ? fit : (long long)kTableTiles);
+    for (int g = 0; g < kTableTiles; g++) t->filled[g] = 0;
+}
+
+/* Copy kernel q of the bank into the table, whose tile q / 16 it must fit;
+   a tile's first kernel zeroes the whole tile, so that no lane of the
+   table a permute reads is left unset. */
+static __attribute__((noinline)) void FillTable(KernelTable *t, const double *bank, int q, int e,
+                                                int f)
+{
+    const int g = q >> kTileShift, ef = e * f;
+    double *tile = t->weights + g * kTileKernels * ef;
+    if (t->filled[g] == 0) {
+        for (int k = 0; k < kTileKernels * ef; k++) {
+            tile[k] = 0.0;
+            __asm__ volatile("" ::: "memory"); /* not a call to the C library's memset */
+        }
+        for (int k = 0; k < kTileKernels; k++) t->sums[g * kTileKernels + k] = 0.0;
+    }
+    const double *w = bank + q * ef;
+    double *to = tile + (q & (kTileKernels - 1)), S = 0.0;
+    for (int kr = 0; kr < e; kr++) {
+        for (int kc = 0; kc < f; kc++) {
+            to[kTileKernels * (kc + f * kr)] = w[kr + e * kc];
+            S += w[kr + e * kc];
+        }
+    }
+    t->sums[q] = S;
+    t->filled[g] |= 1u << (q & (kTileKernels - 1));
+}
+
+#endif
+
+#if defined(HAVE_LANES8)
+/* w = lane idx[k] (0 to 15) of the 16 doubles of lo then hi, in each lane k:
+   one two-source permute. */
+AVX512_CODE static inline __attribute__((always_inline)) void Permute(V8 &w, const V8 &lo,
+                                                                      const Q8 &idx, const V8 &hi)
+{
+#if defined(__clang__)
+    w = __builtin_ia32_vpermi2varpd512(lo, idx, hi);
+#else
+    w = __builtin_ia32_vpermt2varpd512_mask(idx, lo, hi, (unsigned char)0xFF);
+#endif
+}
+
+/* Tiles of the table that one block may span and still take its weights
+   by permutes: each tile beyond the first costs a permute and a blend per
+   vector and tap, and past this many the dealt path is faster here. */
+enum { kPermuteTiles = 4 };
+
+/* Each lane's weight of one tap whose 16 weights of tile k lie at T + k d
+   (Tiles tiles from there): tile 0's, or tile k's where sel[k - 1] holds -1
+   in that lane. */
+template <int Tiles>
+AVX512_CODE static inline __attribute__((always_inline)) void LaneWeights(V8 &w, const double *T,
+                                                                          int d, const Q8 &idx,
+                                                                          const Q8 *sel)
+{
+    V8 lo, hi, wk;
+    Load(lo, T);
+    Load(hi, T + 8);
+    Permute(w, lo, idx, hi);
+    UNROLLED
+    for (int k = 1; k < Tiles; k++) {
+        Load(lo, T + k * d);
+        Load(hi, T + k * d + 8);
+        Permute(wk, lo, idx, hi);
+        w = sel[k - 1] ? wk : w;
+    }
+}
+
+/* U vectors of 8 neighbouring interior pixels of one column, lane k of
+   vector u under the kernel of table lane idx[u][k] of tile g, or of tile
+   g + t where sel[u][t - 1] holds -1 in that lane (Tiles tiles from g on):
+   tap (0, 0) of the first at a, results to b.  Each lane's sum runs in the
+   defined order; only its weights come from permutes of one tap of the
+   tiles, loaded once for all U vectors. */
+template <int U, int Tiles>
+AVX512_CODE static inline __attribute__((always_inline)) void PermuteBlock(
+    const double *a, int m, const KernelTable *t, int g, int e, int f, const Q8 *idx,
+    const Q8 (*sel)[kPermuteTiles - 1], double *b)
+{
+    const int d = kTileKernels * e * f; /* doubles of a tile */
+    const double *T = t->weights + g * d;
+    V8 acc[U], x = V8{}, wt = V8{}, wk = V8{};
+    UNROLLED
+    for (int u = 0; u < U; u++) acc[u] = V8{}; /* +0 in every lane */
+    for (int kr = 0; kr < e; kr++) {
+        for (int kc = 0; kc < f; kc++) {
+            const double *p = a + kr + m * kc;
+            V8 lo[Tiles], hi[Tiles];
+            UNROLLED
+            for (int k = 0; k < Tiles; k++) {
+                Load(lo[k], T + k * d);
+                Load(hi[k], T + k * d + 8);
+            }
+            T += kTileKernels;
+            UNROLLED
+            for (int u = 0; u < U; u++) {
+                Permute(wt, lo[0], idx[u], hi[0]);
+                UNROLLED
+                for (int k = 1; k < Tiles; k++) {
+                    Permute(wk, lo[k], idx[u], hi[k]);
+                    wt = sel[u][k - 1] ? wk : wt;
+                }
+                Load(x, p + u * 8);
+                acc[u] += x * wt;
+            }
+        }
+    }
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        LaneWeights<Tiles>(wt, t->sums + g * kTileKernels, kTileKernels, idx[u], sel[u]);
+        x = acc[u] / wt;
+        __builtin_memcpy(b + u * 8, &x, sizeof x);
+    }
+}
+
+/* The kernels q of the U * 8 pixels of column i from row j on, 8 a vector:
+   each trunc(I - 1), as (int)(v - 1.0) gives it; whether they are all one. */
+template <int U>
+AVX512_CODE static inline __attribute__((always_inline)) bool BlockIndices(const Smoothing *s,
+                                                                           int i, int j, N8 *q)
+{
+    const double *v = s->I + j + s->m * i;
+    V8 x;
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        Load(x, v + 8 * u);
+        x -= 1.0;
+        q[u] = __builtin_convertvector(x, N8);
+    }
+    N8 differ = N8{};
+    UNROLLED
+    for (int u = 0; u < U; u++) differ |= q[u] ^ q[0][0];
+    int any = 0;
+    UNROLLED
+    for (int k = 0; k < 8; k++) any |= differ[k];
+    return any == 0;
+}
+
+/* The block of U vectors of 8 interior pixels of column i from row j on,
+   of kernels q, through PermuteBlock, if its kernels lie in at most
+   kPermuteTiles neighbouring tiles of the table (copied first where they
+   are not yet there); tap (0, 0) of its first pixel at a, image columns ld
+   apart.  Whether it did. */
+template <int U> AVX512_CODE static inline __attribute__((always_inline)) bool PermutedBlock(
+    Smoothing *s, const N8 *q, const double *a, int ld, int i, int j)
+{
+    KernelTable *t = s->table;
+    const double *v = s->I + j + s->m * i;
+    const int shift = kTileShift, low = kTileKernels - 1; /* q >> shift: tile, q & low: lane */
+    N8 lo, hi;
+    lo = hi = q[0] >> shift;
+    UNROLLED
+    for (int u = 1; u < U; u++) {
+        const N8 g = q[u] >> shift;
+        lo = g < lo ? g : lo;
+        hi = g > hi ? g : hi;
+    }
+    int g0 = lo[0], g1 = hi[0];
+    UNROLLED
+    for (int k = 1; k < 8; k++) {
+        g0 = lo[k] < g0 ? lo[k] : g0;
+        g1 = hi[k] > g1 ? hi[k] : g1;
+    }
+    const int tiles = g1 - g0 + 1;
+    if (tiles > kPermuteTiles || g1 >= t->tiles) return false;
+    /* Whether a kernel of the block is not in the table yet: the kernels
+       that the block needs of each of its tiles, a bit each. */
+    unsigned missing = 0;
+    for (int k = 0; k < tiles; k++) {
+        N8 need = N8{};
+        UNROLLED
+        for (int u = 0; u < U; u++)
+            need |= ((q[u] >> shift) == g0 + k) & ((N8{} + 1) << (q[u] & low));
+        unsigned bits = 0;
+        UNROLLED
+        for (int l = 0; l < 8; l++) bits |= (unsigned)need[l];
+        missing |= bits & ~t->filled[g0 + k];
+    }
+    if (__builtin_expect(missing != 0, 0)) {
+        for (int k = 0; k < 8 * U; k++) {
+            const int qk = (int)(v[k] - 1.0);
+            if (!(t->filled[qk >> shift] >> (qk & low) & 1)) FillTable(t, s->bank, qk, s->e, s->f);
+        }
+    }
+    Q8 idx[U], sel[U][kPermuteTiles - 1];
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        idx[u] = __builtin_convertvector(q[u] & low, Q8);
+        UNROLLED
+        for (int k = 1; k < kPermuteTiles; k++)
+            sel[u][k - 1] = __builtin_convertvector((q[u] >> shift) == g0 + k, Q8);
+    }
+    double *b = s->B + j + s->m * i;
+    switch (tiles) {
+    case 1: PermuteBlock<U, 1>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
+    case 2: PermuteBlock<U, 2>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
+    case 3: PermuteBlock<U, 3>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
+    default: PermuteBlock<U, 4>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
+    }
+    return true;
+}
+
+/* InteriorRows with 512-bit vectors of 8 lanes where blocks of pixels take
+   several kernels: those through the table (PermutedBlock) where their
+   kernels lie in it, two blocks at once where both do, else dealt out into
+   4-lane vectors.  Blocks of one kernel take the 4-lane path's broadcasts,
+   which ran as fast as 8 lanes here, and to the same bits. */
+AVX512_CODE static void InteriorRows8(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
+{
+    enum { kLanes = 4, kBlockVectors8 = kBlockVectors * kLanes / 8 };
+    const int e = s->e, f = s->f;
+    double *b = s->B + s->m * i;
+    const double *w[kBlockVectors * kLanes];
+    double S[kBlockVectors * kLanes];
+    N8 q[2 * kBlockVectors8];
+    BlockKind kind;
+    int j = j0;
+    for (; j + kBlockVectors * kLanes <= j1; j += kBlockVectors * kLanes) {
+        const double *a = a0 + (j - j0);
+        if (BlockIndices<kBlockVectors8>(s, i, j, q)) {
+            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
+            SameBlock<V4, kLanes, kBlockVectors>(a, ld, k->weights, e, f, k->sum, b + j);
+            continue;
+        }
+        if (RunEndBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j, kind, w, S, false))
+            continue;
+        /* A next block of several kernels too goes with this one: twice the
+           vectors share each load of the table. */
+        if (j + 2 * kBlockVectors * kLanes <= j1 &&
+            !BlockIndices<kBlockVectors8>(s, i, j + kBlockVectors * kLanes, q + kBlockVectors8) &&
+            PermutedBlock<2 * kBlockVectors8>(s, q, a, ld, i, j)) {
+            j += kBlockVectors * kLanes;
+            continue;
+        }
+        if (PermutedBlock<kBlockVectors8>(s, q, a, ld, i, j)) continue;
+        int lanes[kBlockVectors * kLanes];
+        __builtin_memcpy(lanes, q, sizeof lanes);
+        kind = MixedKernels(s, lanes, kBlockVectors * kLanes, w, S);
+        DealtBlocks<V4, kLanes, kMixedVectors>(kind, kBlockVectors * kLanes, a, ld, w, e, f, S,
+                                               b + j);
+    }
+    if (j < j1 && LastBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
+    for (; j + 8 <= j1; j += 8) {
+        const double *a = a0 + (j - j0);
+        if (BlockIndices<1>(s, i, j, q)) {
+            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
+            SameBlock<V4, kLanes, 2>(a, ld, k->weights, e, f, k->sum, b + j);
+        } else if (!PermutedBlock<1>(s, q, a, ld, i, j)) {
+            kind = BlockKernels(s, i, j, 8, w, S);
+            DealtBlocks<V4, kLanes, 1>(kind, 8, a, ld, w, e, f, S, b + j);
+        }
+    }
+    for (; j + kLanes <= j1; j += kLanes) {
+        const double *a = a0 + (j - j0);
+        kind = BlockKernels(s, i, j, kLanes, w, S);
+        if (kind == kShared) SameBlock<V4, kLanes, 1>(a, ld, w[0], e, f, S[0], b + j);
+        else DealtBlocks<V4, kLanes, 1>(kind, kLanes, a, ld, w, e, f, S, b + j);
+    }
+    for (; j < j1; j++) {
+        BlockKernels(s, i, j, 1, w, S);
+        b[j] = InteriorPixel(a0 + (j - j0), ld, w[0], e, f, S[0]);
+    }
+}
+#endif
+
+#if defined(HAVE_TABLE)
+typedef int N4 __attribute__((vector_size(16)));       /* the kernels of the 4 lanes of a V4 */
+typedef long long Q4 __attribute__((vector_size(32))); /* a lane mask of a V4 */
+typedef int I8 __attribute__((vector_size(32)));       /* lane numbers of a V4 as 8 floats */
+typedef float F8 __attribute__((vector_size(32)));
+
+/* Quarters of a tile of the table (4 kernels, one 4-lane vector a tap) that
+   one block of the 4-lane path may span and still take its weights by
+   permutes: each quarter beyond the first costs a permute and a blend per
+   vector and tap, which past this many is slower here than dealing the
+   weights out. */
+enum { kPermuteQuarters = 2 };
+
+/* w = lane k of t where idx holds 2 k and 2 k + 1, in each lane: one
+   permute of the doubles as pairs of floats (AVX2 permutes no doubles by a
+   vector of lane numbers). */
+AVX2_CODE static inline __attribute__((always_inline)) void Permute4(V4 &w, const V4 &t,
+                                                                     const I8 &idx)
+{
+    w = (V4)__builtin_ia32_permvarsf256((F8)t, idx);
+}
+
+/* U vectors of 4 neighbouring interior pixels of one column, lane k of
+   vector u under the kernel of lane idx[u] of quarter Q of the table, or of
+   quarter Q + t where sel[u][t - 1] holds -1 in that lane (Quarters
+   quarters from Q on): tap (0, 0) of the first at a, results to b; each
+   lane's sum in the defined order, its weights from permutes. */
+template <int U, int Quarters>
+AVX2_CODE static inline __attribute__((always_inline)) void PermuteBlock4(
+    const double *a, int m, const KernelTable *t, int Q, int e, int f, const I8 *idx,
+    const Q4 (*sel)[kPermuteQuarters], double *b)
+{
+    const int d = kTileKernels * e * f; /* doubles of a tile */
+    const double *T[Quarters], *S[Quarters];
+    UNROLLED
+    for (int k = 0; k < Quarters; k++) {
+        T[k] = t->weights + ((Q + k) >> 2) * d + 4 * ((Q + k) & 3);
+        S[k] = t->sums + 4 * (Q + k);
+    }
+    V4 acc[U], x = V4{}, wt = V4{}, wk = V4{};
+    UNROLLED
+    for (int u = 0; u < U; u++) acc[u] = V4{}; /* +0 in every lane */
+    int tap = 0;
+    for (int kr = 0; kr < e; kr++) {
+        for (int kc = 0; kc < f; kc++, tap += kTileKernels) {
+            const double *p = a + kr + m * kc;
+            V4 w[Quarters];
+            UNROLLED
+            for (int k = 0; k < Quarters; k++) Load(w[k], T[k] + tap);
+            UNROLLED
+            for (int u = 0; u < U; u++) {
+                Permute4(wt, w[0], idx[u]);
+                UNROLLED
+                for (int k = 1; k < Quarters; k++) {
+                    Permute4(wk, w[k], idx[u]);
+                    wt = sel[u][k - 1] ? wk : wt;
+                }
+                Load(x, p + u * 4);
+                acc[u] += x * wt;
+            }
+        }
+    }
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        Load(x, S[0]);
+        Permute4(wt, x, idx[u]);
+        UNROLLED
+        for (int k = 1; k < Quarters; k++) {
+            Load(x, S[k]);
+            Permute4(wk, x, idx[u]);
+            wt = sel[u][k - 1] ? wk : wt;
+        }
+        x = acc[u] / wt;
+        __builtin_memcpy(b + u * 4, &x, sizeof x);
+    }
+}
+
+/* The kernels q of the U * 4 pixels of column i from row j on, 4 a vector,
+   as BlockIndices; whether they are all one. */
+template <int U>
+AVX2_CODE static inline __attribute__((always_inline)) bool BlockIndices4(const Smoothing *s, int i,
+                                                                          int j, N4 *q)
+{
+    const double *v = s->I + j + s->m * i;
+    V4 x;
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        Load(x, v + 4 * u);
+        x -= 1.0;
+        q[u] = __builtin_convertvector(x, N4);
+    }
+    N4 differ = N4{};
+    UNROLLED
+    for (int u = 0; u < U; u++) differ |= q[u] ^ q[0][0];
+    return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+}
+
+/* The block of U vectors of 4 interior pixels of column i from row j on,
+   of kernels q, through PermuteBlock4, if its kernels lie in at most
+   kPermuteQuarters neighbouring quarters of tiles of the table (copied
+   first where they are not yet there); as PermutedBlock.  Whether it did. */
+template <int U> AVX2_CODE static inline __attribute__((always_inline)) bool PermutedBlock4(
+    Smoothing *s, const N4 *q, const double *a, int ld, int i, int j)
+{
+    KernelTable *t = s->table;
+    const double *v = s->I + j + s->m * i;
+    const int low = kTileKernels - 1;
+    N4 lo = q[0] >> 2, hi = lo;
+    UNROLLED
+    for (int u = 1; u < U; u++) {
+        const N4 Q = q[u] >> 2;
+        lo = Q < lo ? Q : lo;
+        hi = Q > hi ? Q : hi;
+    }
+    int Q0 = lo[0], Q1 = hi[0];
+    UNROLLED
+    for (int k = 1; k < 4; k++) {
+        Q0 = lo[k] < Q0 ? lo[k] : Q0;
+        Q1 = hi[k] > Q1 ? hi[k] : Q1;
+    }
+    const int quarters = Q1 - Q0 + 1;
+    if (quarters > kPermuteQuarters || Q1 >> 2 >= t->tiles) return false;
+    /* Whether a kernel of the block is not in the table yet, a tile at a
+       time (the block's quarters lie in one tile or two). */
+    unsigned missing = 0;
+    for (int g = Q0 >> 2; g <= Q1 >> 2; g++) {
+        N4 need = N4{};
+        UNROLLED
+        for (int u = 0; u < U; u++)
+            need |= ((q[u] >> (int)kTileShift) == g) & ((N4{} + 1) << (q[u] & low));
+        missing |= (unsigned)(need[0] | need[1] | need[2] | need[3]) & ~t->filled[g];
+    }
+    if (__builtin_expect(missing != 0, 0)) {
+        for (int k = 0; k < 4 * U; k++) {
+            const int qk = (int)(v[k] - 1.0);
+            if (!(t->filled[qk >> kTileShift] >> (qk & low) & 1))
+                FillTable(t, s->bank, qk, s->e, s->f);
+        }
+    }
+    I8 idx[U];
+    Q4 sel[U][kPermuteQuarters];
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        /* Lane k takes floats 2 (q mod 4) and 2 (q mod 4) + 1. */
+        const Q4 lane = __builtin_convertvector(q[u] & 3, Q4) * 2;
+        idx[u] = (I8)(lane + ((lane + 1) << 32));
+        UNROLLED
+        for (int k = 1; k < kPermuteQuarters; k++)
+            sel[u][k - 1] = __builtin_convertvector((q[u] >> 2) == Q0 + k, Q4);
+    }
+    double *b = s->B + j + s->m * i;
+    if (quarters == 1) PermuteBlock4<U, 1>(a, ld, t, Q0, s->e, s->f, idx, sel, b);
+    else PermuteBlock4<U, kPermuteQuarters>(a, ld, t, Q0, s->e, s->f, idx, sel, b);
+    return true;
+}
+
+/* InteriorRows with 256-bit vectors of 4 lanes: as InteriorRows, but for
+   blocks whose kernels lie in few quarters of the table (PermutedBlock4),
+   which take their weights by permutes. */
+AVX2_CODE static void InteriorRows4Table(Smoothing *s, const double *a0, int ld, int i, int j0,
+                                         int j1)
+{
+    enum { kLanes = 4 };
+    const int e = s->e, f = s->f;
+    double *b = s->B + s->m * i;
+    const double *w[kBlockVectors * kLanes];
+    double S[kBlockVectors * kLanes];
+    N4 q[kBlockVectors];
+    BlockKind kind;
+    int j = j0;
+    for (; j + kBlockVectors * kLanes <= j1; j += kBlockVectors * kLanes) {
+        const double *a = a0 + (j - j0);
+        if (BlockIndices4<kBlockVectors>(s, i, j, q)) {
+            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
+            SameBlock<V4, kLanes, kBlockVectors>(a, ld, k->weights, e, f, k->sum, b + j);
+            continue;
+        }
+        if (RunEndBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j, kind, w, S, false))
+            continue;
+        if (PermutedBlock4<kBlockVectors>(s, q, a, ld, i, j)) continue;
+        int lanes[kBlockVectors * kLanes];
+        __builtin_memcpy(lanes, q, sizeof lanes);
+        kind = MixedKernels(s, lanes, kBlockVectors * kLanes, w, S);
+        DealtBlocks<V4, kLanes, kMixedVectors>(kind, kBlockVectors * kLanes, a, ld, w, e, f, S,
+                                               b + j);
+    }
+    if (j < j1 && LastBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
+    for (; j + kLanes <= j1; j += kLanes) {
+        const double *a = a0 + (j - j0);
+        if (BlockIndices4<1>(s, i, j, q)) {
+            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
+            SameBlock<V4, kLanes, 1>(a, ld, k->weights, e, f, k->sum, b + j);
+        } else if (!PermutedBlock4<1>(s, q, a, ld, i, j)) {
+            kind = BlockKernels(s, i, j, kLanes, w, S);
+            DealtBlocks<V4, kLanes, 1>(kind, kLanes, a, ld, w, e, f, S, b + j);
+        }
+    }
+    for (; j < j1; j++) {
+        BlockKernels(s, i, j, 1, w, S);
+        b[j] = InteriorPixel(a0 + (j - j0), ld, w[0], e, f, S[0]);
+    }
+}
+#endif
 
 /* Doubles of the copy of the part of the image that a tile of interior
    pixels reads: a few kilobytes, so that its columns, which may lie a
@@ -506,10 +1080,18 @@ static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int ro
     }
 }
 
-/* Lanes of the widest vector path this machine runs: 4 where the processor
-   has AVX2 and the operating system keeps its 256-bit registers, else 2.
-   (512-bit vectors measured no faster here: the loads that straddle cache
-   lines and the lower clock of heavy 512-bit code ate their gain.) */
+/* The interior's vector paths: SSE2 (NEON on Arm), 2 lanes; AVX2, 4 lanes,
+   blocks of several kernels dealt out; AVX2 where blocks of several kernels
+   take their weights by permutes from the table when they lie in few
+   quarters of a tile of it, else dealt out; AVX-512F, 8 lanes, blocks of
+   several kernels by permutes from the table where they lie in few tiles
+   of it, else dealt out into 4 lanes. */
+enum { kPathSSE2, kPathAVX2, kPathAVX2Table, kPathAVX512, kPaths };
+
+/* Lanes of the widest vector path this machine runs: 8 in a 64-bit x86 file
+   where the processor has AVX-512F (and AVX2) and the operating system keeps
+   the opmask and 512-bit registers, 4 where it has AVX2 and the operating
+   system keeps the 256-bit registers, else 2. */
 int VectorLanes()
 {
 #if defined(__i386__) || defined(__x86_64__)
@@ -522,67 +1104,20 @@ int VectorLanes()
     (void)high;
     if ((xcr0 & 6) != 6) return 2; /* the state of the SSE and the AVX registers */
     __cpuid_count(7, 0, a, b, c, d);
-    return (b & bit_AVX2) ? 4 : 2;
+    if (!(b & bit_AVX2)) return 2;
+#if defined(HAVE_LANES8)
+    /* The opmask registers, the upper halves of zmm0 to zmm15 and zmm16 to zmm31. */
+    return (b & bit_AVX512F) && (xcr0 & 0xE0) == 0xE0 ? 8 : 4;
+#else
+    return 4;
+#endif
 #else
     return 2;
 #endif
 }
 
-/* SmoothWithKernels with vectors of lanes (2 or 4) doubles in the interior. */
-void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
-                     const double *I, double *B, int lanes)
-{
-    if (m == 0 || n == 0) return;
-    const int hr = (e - 1) / 2, hc = (f - 1) / 2;
-    Smoothing s;
-    s.A = A, s.bank = bank, s.I = I, s.B = B, s.m = m, s.e = e, s.f = f;
-    InitCache(&s.cache, e, f);
-
-    /* The pixels with every tap inside, if there are any and their kernels
-       fit the cache; every other one is a border pixel. */
-    const bool interior = m >= e && n >= f && s.cache.slots > 0;
-    for (int i = 0; i < n; i++) {
-        const bool inner = interior && i >= hc && i < n - hc;
-        const int j0 = inner ? hr : m, j1 = inner ? m - hr : m;
-        for (int j = 0; j < j0; j++) B[j + m * i] = BorderPixelOf(A, m, n, bank, e, f, I, j, i);
-        for (int j = j1; j < m; j++) B[j + m * i] = BorderPixelOf(A, m, n, bank, e, f, I, j, i);
-    }
-    if (!interior) return;
-
-    /* Tiles of T columns by H rows, H whole blocks, read from a copy of D
-       doubles a column when the kernel is wide: in the image the columns
-       that a pixel reads may all fall in the same sets of a cache of 8 ways,
-       with those of I and B.  Narrow kernels, and kernels too large for a
-       tile of one block, read the image itself. */
-    alignas(64) double window[kWindowDoubles];
-    const int T = kTileColumns, block = kBlockVectors * lanes;
-    const int D = kWindowDoubles / (T + f - 1) / 8 * 8;
-    int H = D - (e - 1);
-    H = H / block * block;
-    const bool copy = f > kNarrowColumns && H >= block;
-    for (int i0 = hc; i0 < n - hc; i0 += T) {
-        const int i1 = n - hc - i0 < T ? n - hc : i0 + T;
-        for (int j0 = hr; j0 < m - hr; j0 += copy ? H : m) {
-            const int j1 = !copy || m - hr - j0 < H ? m - hr : j0 + H;
-            if (copy) CopyWindow(window, D, &s, j0 - hr, j1 - j0 + e - 1, i0 - hc, i1 - i0 + f - 1);
-            for (int i = i0; i < i1; i++) {
-                /* Tap (0, 0) of pixel (j0, i), and how far apart its columns lie. */
-                const double *a0 = copy ? window + D * (i - i0) : A + (j0 - hr) + m * (i - hc);
-                const int ld = copy ? D : m;
-                if (lanes == 4) InteriorRows4(&s, a0, ld, i, j0, j1);
-                else InteriorRows2(&s, a0, ld, i, j0, j1);
-            }
-        }
-    }
-}
-
-/* Fill the m-by-n image B with the smoothing of A: pixel (j, i) under kernel
-   trunc(I(j, i) - 1) of the bank of e-by-f kernels, over the taps inside A. */
-void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
-                       const double *I, double *B)
-{
-    SmoothWithLanes(A, m, n, bank, e, f, I, B, VectorLanes());
-}
+/* The interior rows of one image column, by one of the vector paths. */
+typedef void (*InteriorRowsOf)(Smoothing *s, const double *a0, int ld, int i, int j0, int j1);
 
 /* Values of I tested together, without a branch, before NamesKernels may stop. */
 enum { kIndexBlock = 256 };
@@ -624,6 +1159,190 @@ bool NamesKernels(const double *I, int count, int K)
     for (; count - k >= kIndexBlock; k += kIndexBlock)
         if (!BlockNamesKernels(I + k, kIndexBlock, (double)K)) return false;
     return BlockNamesKernels(I + k, count - k, (double)K);
+}
+
+/* The smoothing of s, a group of kTileColumns image columns at a time: when
+   K >= 0, first whether every value of I in the group names one of K
+   kernels (NamesKernels), and if one does not, nothing more; then the
+   group's border pixels, every tap tested; then its interior pixels through
+   rows, in blocks of block pixels, if there are any and their kernels fit
+   the cache: tiles of the group's interior columns by H rows, H whole
+   blocks, read from a copy of D doubles a column when the kernel is wide (in
+   the image the columns that a pixel reads may all fall in the same sets of
+   a cache of 8 ways, with those of I and B; narrow kernels, and kernels too
+   large for a tile of one block, read the image itself).  So a group's
+   values of I are still in cache when its pixels read them, and each page
+   of B is written whole soon after its first write faults it in.  Whether
+   every value of I named a kernel (always, when K < 0). */
+static bool Smooth(Smoothing *s, int K, int block, InteriorRowsOf rows)
+{
+    const int m = s->m, n = s->n, e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
+    const bool interior = m >= e && n >= f && s->cache.slots > 0;
+    alignas(64) double window[kWindowDoubles];
+    const int D = kWindowDoubles / (kTileColumns + f - 1) / 8 * 8;
+    int H = D - (e - 1);
+    H = H / block * block;
+    const bool copy = f > kNarrowColumns && H >= block;
+    for (int c0 = 0; c0 < n; c0 += kTileColumns) {
+        const int c1 = n - c0 < kTileColumns ? n : c0 + kTileColumns;
+        if (K >= 0 && !NamesKernels(s->I + (long long)m * c0, m * (c1 - c0), K)) return false;
+        for (int i = c0; i < c1; i++) {
+            const bool inner = interior && i >= hc && i < n - hc;
+            const int j0 = inner ? hr : m, j1 = inner ? m - hr : m;
+            for (int j = 0; j < j0; j++)
+                s->B[j + m * i] = BorderPixelOf(s->A, m, n, s->bank, e, f, s->I, j, i);
+            for (int j = j1; j < m; j++)
+                s->B[j + m * i] = BorderPixelOf(s->A, m, n, s->bank, e, f, s->I, j, i);
+        }
+        const int i0 = c0 > hc ? c0 : hc, i1 = c1 < n - hc ? c1 : n - hc;
+        if (!interior || i0 >= i1) continue;
+        for (int j0 = hr; j0 < m - hr; j0 += copy ? H : m) {
+            const int j1 = !copy || m - hr - j0 < H ? m - hr : j0 + H;
+            if (copy) CopyWindow(window, D, s, j0 - hr, j1 - j0 + e - 1, i0 - hc, i1 - i0 + f - 1);
+            for (int i = i0; i < i1; i++) {
+                /* Tap (0, 0) of pixel (j0, i), and how far apart its columns lie. */
+                const double *a0 = copy ? window + D * (i - i0) : s->A + (j0 - hr) + m * (i - hc);
+                rows(s, a0, copy ? D : m, i, j0, j1);
+            }
+        }
+    }
+    return true;
+}
+
+#if defined(HAVE_TABLE)
+/* Smooth with rows, which read s's table of kernels, made on the stack here. */
+static __attribute__((noinline)) bool SmoothWithTable(Smoothing *s, int K, InteriorRowsOf rows)
+{
+    KernelTable table;
+    InitTable(&table, s->e, s->f);
+    s->table = &table;
+    const bool named = Smooth(s, K, kBlockVectors * 4, rows);
+    s->table = nullptr;
+    return named;
+}
+
+/* Whether the table holds a tile of e-by-f kernels. */
+static bool TableFits(int e, int f) { return (long long)kTileKernels * e * f <= kTableDoubles; }
+#endif
+
+/* The number of interior paths SmoothWithPath knows, 0 to Paths() - 1,
+   whether this machine runs them or not. */
+int Paths() { return kPaths; }
+
+/* The interior path's name, as the tests and the benchmark show it. */
+const char *PathName(int path)
+{
+    switch (path) {
+#if defined(__i386__) || defined(__x86_64__)
+    case kPathSSE2: return "2 lanes, SSE2";
+#else
+    case kPathSSE2: return "2 lanes, NEON";
+#endif
+    case kPathAVX2: return "4 lanes, AVX2, weights dealt out";
+    case kPathAVX2Table: return "4 lanes, AVX2, weights by permutes";
+    case kPathAVX512: return "8 lanes, AVX-512F, weights by permutes";
+    default: return "no such path";
+    }
+}
+
+/* Whether this file and this machine run the interior path. */
+bool PathRuns(int path)
+{
+    switch (path) {
+    case kPathSSE2: return true;
+    case kPathAVX2: return VectorLanes() >= 4;
+#if defined(HAVE_TABLE)
+    case kPathAVX2Table: return VectorLanes() >= 4;
+#endif
+#if defined(HAVE_LANES8)
+    case kPathAVX512: return VectorLanes() >= 8;
+#endif
+    default: return false;
+    }
+}
+
+/* The interior path for e-by-f kernels, K of them (or an unknown count when
+   K < 0), on a machine whose widest vectors have lanes lanes: the widest
+   path, but where it would be slower than a narrower one here: the
+   permutes of AVX2 only for banks of at most 8 kernels (whose blocks span
+   two quarters of a tile at most), and the table's paths only for kernels
+   of which it holds a tile. */
+int PathOfWidth(int lanes, int K, int e, int f)
+{
+#if !defined(HAVE_TABLE)
+    (void)K, (void)e, (void)f;
+    return lanes < 4 ? kPathSSE2 : kPathAVX2;
+#else
+    if (lanes < 4) return kPathSSE2;
+    if (!TableFits(e, f)) return kPathAVX2;
+#if defined(HAVE_LANES8)
+    if (lanes >= 8) return kPathAVX512;
+#endif
+    return K >= 1 && K <= kPermuteQuarters * 4 ? kPathAVX2Table : kPathAVX2;
+#endif
+}
+
+/* The interior path that a call takes here, as PathOfWidth. */
+int PathFor(int K, int e, int f) { return PathOfWidth(VectorLanes(), K, e, f); }
+
+/* The smoothing of A into B by the interior path path, as Smooth, testing
+   the values of I against K kernels when K >= 0. */
+static bool SmoothBy(const double *A, int m, int n, const double *bank, int e, int f,
+                     const double *I, int K, double *B, int path)
+{
+    if (m == 0 || n == 0) return true;
+    Smoothing s;
+    s.A = A, s.bank = bank, s.I = I, s.B = B, s.m = m, s.n = n, s.e = e, s.f = f;
+    s.table = nullptr;
+    InitCache(&s.cache, e, f);
+    switch (path) {
+#if defined(HAVE_LANES8)
+    case kPathAVX512: return SmoothWithTable(&s, K, InteriorRows8);
+#endif
+#if defined(HAVE_TABLE)
+    case kPathAVX2Table: return SmoothWithTable(&s, K, InteriorRows4Table);
+#endif
+    case kPathAVX2: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4);
+    default: return Smooth(&s, K, kBlockVectors * 2, InteriorRows2);
+    }
+}
+
+/* SmoothWithKernels by the interior path path, one that PathRuns: the
+   switch by which the tests, the fuzzer and the benchmark take each. */
+void SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
+                    const double *I, double *B, int path)
+{
+    SmoothBy(A, m, n, bank, e, f, I, -1, B, path);
+}
+
+/* SmoothWithKernels by the widest path of at most lanes lanes that runs
+   here, weights dealt out in 4 lanes: the width alone, as the fuzzer takes
+   the core's paths. */
+void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
+                     const double *I, double *B, int lanes)
+{
+    const int path = lanes >= 8 && PathRuns(kPathAVX512) ? kPathAVX512
+                     : lanes >= 4 && PathRuns(kPathAVX2) ? kPathAVX2
+                                                         : kPathSSE2;
+    SmoothBy(A, m, n, bank, e, f, I, -1, B, path);
+}
+
+/* SmoothWithKernels if every value of I names one of K kernels (see
+   NamesKernels), which it tests a group of image columns at a time, before
+   the group's pixels read them; else false, at the first group that holds a
+   value that names none, with B written in part. */
+bool SmoothIfNamed(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
+                   int K, double *B)
+{
+    return SmoothBy(A, m, n, bank, e, f, I, K, B, PathFor(K, e, f));
+}
+
+/* Fill the m-by-n image B with the smoothing of A: pixel (j, i) under kernel
+   trunc(I(j, i) - 1) of the bank of e-by-f kernels, over the taps inside A. */
+void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
+                       const double *I, double *B)
+{
+    SmoothBy(A, m, n, bank, e, f, I, -1, B, PathFor(-1, e, f));
 }
 
 /* Whether the host reports a as a full real double array. */
@@ -695,16 +1414,20 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     const uint64_t K = (uint64_t)mxGetNumberOfElements(bank) / ef;
     if (K * ef > (uint64_t)INT_MAX) mexErrMsgTxt("The kernel bank is too large.");
 
-    if (!NamesKernels(idx, (int)m * (int)n, (int)K))
-        mexErrMsgTxt("Every value of I must name a kernel of the bank.");
-
-    /* B takes A's two dimensions: an image or index map of more would be
-       smoothed as one m-by-n image across its pages. */
-    if (!IsTwoDimensional(A)) mexErrMsgTxt("A must be a 2-D image.");
-    if (!IsTwoDimensional(I)) mexErrMsgTxt("I must be a 2-D array.");
-
-    plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
-    double *B = mxGetPr(plhs[0]);
-    AskForHugePages(B, (size_t)m * (size_t)n);
-    SmoothWithKernels(a, (int)m, (int)n, w, (int)e, (int)f, idx, B);
+    /* Every value of I must name a kernel; then B takes A's two dimensions:
+       an image or index map of more would be smoothed as one m-by-n image
+       across its pages.  Where both are two-dimensional, the core tests I as
+       it meets it, reading it from the cache then: the first error is the
+       same, and the output made before it is the host's to discard. */
+    const bool flat = IsTwoDimensional(A) && IsTwoDimensional(I);
+    bool named = flat || NamesKernels(idx, (int)m * (int)n, (int)K);
+    if (named && !IsTwoDimensional(A)) mexErrMsgTxt("A must be a 2-D image.");
+    if (named && !IsTwoDimensional(I)) mexErrMsgTxt("I must be a 2-D array.");
+    if (named) {
+        plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
+        double *B = mxGetPr(plhs[0]);
+        AskForHugePages(B, (size_t)m * (size_t)n);
+        named = SmoothIfNamed(a, (int)m, (int)n, w, (int)e, (int)f, idx, (int)K, B);
+    }
+    if (!named) mexErrMsgTxt("Every value of I must name a kernel of the bank.");
 }

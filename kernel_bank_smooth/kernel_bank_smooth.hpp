@@ -13,4 +13,15 @@ void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e,
 bool NamesKernels(const double *I, int count, int K);
 void AskForHugePages(double *B, size_t count);
 
+/* The interior paths, each forced by SmoothWithPath, and the one a call takes. */
+int Paths();
+const char *PathName(int path);
+bool PathRuns(int path);
+int PathOfWidth(int lanes, int K, int e, int f);
+int PathFor(int K, int e, int f);
+void SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
+                    const double *I, double *B, int path);
+bool SmoothIfNamed(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
+                   int K, double *B);
+
 #endif

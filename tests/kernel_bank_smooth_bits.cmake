@@ -58,3 +58,11 @@ add_test(NAME ${TEST_PREFIX}kernel_bank_smooth_bits/no_fused_instruction
   COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${LLVM_OBJDUMP}"
           "-DOBJECT=$<TARGET_OBJECTS:kernel_bank_smooth_contracting>"
           -P "${CMAKE_CURRENT_SOURCE_DIR}/no_fused_instruction.cmake")
+
+# The 64-bit Windows file: no spilled wide vector moved by an aligned move.
+if(HOST_FORMAT STREQUAL "PE" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_test(NAME ${TEST_PREFIX}kernel_bank_smooth_bits/no_aligned_spill
+    COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${LLVM_OBJDUMP}"
+            "-DFILE=$<TARGET_FILE:kernel_bank_smooth>"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/no_aligned_spill.cmake")
+endif()

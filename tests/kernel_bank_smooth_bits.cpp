@@ -147,12 +147,13 @@ std::map<std::string, std::string> &table()
     return rows;
 }
 
-// Every vector width this machine runs (2 always; 4 where it has AVX2).
-std::vector<int> lane_counts()
+// Every interior path this machine runs.
+std::vector<int> paths()
 {
-    std::vector<int> l = {2};
-    if (VectorLanes() == 4) l.push_back(4);
-    return l;
+    std::vector<int> p;
+    for (int path = 0; path < Paths(); path++)
+        if (PathRuns(path)) p.push_back(path);
+    return p;
 }
 
 // Whether got holds want's bits; else how many elements differ, and the first.
@@ -188,10 +189,10 @@ TEST_P(SameBits, EveryWidthGivesTheTablesBits)
     for (double x : plain) ASSERT_TRUE(std::isfinite(x)) << "a case's outputs are all finite";
     EXPECT_EQ(hex(digest(plain)), row->second) << "the plain reference's digest, against the table";
     const size_t pixels = (size_t)c.m * (size_t)c.n;
-    for (int lanes : lane_counts()) {
+    for (int path : paths()) {
         std::vector<double> B(pixels, 12345.0);
-        SmoothWithLanes(in.A.data(), c.m, c.n, in.w.data(), c.e, c.f, in.I.data(), B.data(), lanes);
-        EXPECT_TRUE(same_bits(B, plain, c.m)) << lanes << " lanes, against the reference";
+        SmoothWithPath(in.A.data(), c.m, c.n, in.w.data(), c.e, c.f, in.I.data(), B.data(), path);
+        EXPECT_TRUE(same_bits(B, plain, c.m)) << PathName(path) << ", against the reference";
     }
     std::vector<double> B(pixels, 12345.0);
     SmoothWithKernels(in.A.data(), c.m, c.n, in.w.data(), c.e, c.f, in.I.data(), B.data());
@@ -206,7 +207,10 @@ TEST(Table, HoldsEveryCaseOnce)
 {
     for (const BitsCase &c : kCases) EXPECT_EQ(table().count(name_of(c)), 1u) << name_of(c);
     EXPECT_EQ(table().size(), sizeof kCases / sizeof kCases[0]) << "rows for cases that are no more";
-    if (VectorLanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
+    if (VectorLanes() < 4) std::printf("no AVX2 here: the 4-lane paths were not run\n");
+#if defined(__x86_64__)
+    if (VectorLanes() < 8) std::printf("no AVX-512F here: the 8-lane path was not run\n");
+#endif
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 // and the index test that guards the core's kernel lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -69,8 +70,11 @@ struct PathCase {
 };
 
 PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, bool unusual,
-                   int K = 5, int longest_run = 41)
+                   int K = 5, int longest_run = 41, int lowest = 0, int highest = -1)
 {
+    // Every bank holds the five kernels described below.
+    if (K < 5) ADD_FAILURE() << "draw_case needs K >= 5, not " << K;
+    K = K < 5 ? 5 : K;
     std::normal_distribution<double> normal(0.0, 1.0);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const double inf = std::numeric_limits<double>::infinity();
@@ -98,12 +102,14 @@ PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, 
     double sum = 0.0;
     for (int t = 0; t < ef; t++) sum += t == ef / 2 ? 0.0 : c.w[(size_t)(ef + t)];
     c.w[(size_t)(ef + ef / 2)] = -sum;
-    // Kernel numbers anywhere in [q + 1, q + 2): the truncation decides.
+    // Kernel numbers anywhere in [q + 1, q + 2), q from lowest to highest
+    // (every kernel unless asked): the truncation decides.
+    if (highest < 0) highest = c.K - 1;
     c.I.resize((size_t)(m * n));
     int q = 0, left = 0;
     for (double &x : c.I) {
         if (!regions || left-- == 0) {
-            q = uniform(0, c.K - 1);
+            q = uniform(lowest, highest);
             left = uniform(0, longest_run - 1);
         }
         x = q + 1 + (uniform(0, 1) ? 0.0 : std::uniform_real_distribution<double>(0.0, 0.999)(rng));
@@ -111,47 +117,71 @@ PathCase draw_case(std::mt19937 &rng, int m, int n, int e, int f, bool regions, 
     return c;
 }
 
-std::string describe(const PathCase &c, int lanes)
+std::string describe(const PathCase &c, int path)
 {
     return std::to_string(c.m) + "x" + std::to_string(c.n) + " under " + std::to_string(c.e) + "x" +
            std::to_string(c.f) + (c.regions ? ", runs" : ", per pixel") +
-           (c.unusual ? ", unusual values" : "") + ", " + std::to_string(lanes) + " lanes";
+           (c.unusual ? ", unusual values" : "") + ", " + PathName(path);
 }
 
 // The widest vector this processor runs, as the compiler's own runtime
-// finds it (AVX2, and the operating system keeping its registers): 4 lanes,
-// else 2.
+// finds it (the instructions, and the operating system keeping their
+// registers): 8 lanes with AVX-512F in a 64-bit program, 4 with AVX2, else 2.
 int processor_lanes()
 {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_cpu_init();
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) return 8;
+#endif
     return __builtin_cpu_supports("avx2") ? 4 : 2;
 #else
     return 2;
 #endif
 }
 
-// Every vector width this machine runs (2 always; 4 where it has AVX2).
-std::vector<int> lane_counts()
+// The interior paths of the core, as SmoothWithPath takes them: SSE2 (NEON
+// on Arm); AVX2 with the weights of blocks of several kernels dealt out;
+// AVX2 with them by permutes; AVX-512F.
+enum { kSSE2, kAVX2, kAVX2Table, kAVX512, kPaths };
+
+// The lanes of each path.
+const int kPathLanes[kPaths] = {2, 4, 4, 8};
+
+// Every path this machine runs, as its processor says (not the core): both
+// AVX2 paths where it has AVX2, the AVX-512F one too where it has that, in
+// a 64-bit program.
+std::vector<int> machine_paths()
 {
-    std::vector<int> l = {2};
-    if (processor_lanes() == 4) l.push_back(4);
-    return l;
+    std::vector<int> paths;
+    for (int path = 0; path < kPaths; path++)
+        if (kPathLanes[path] <= processor_lanes()) paths.push_back(path);
+    return paths;
 }
 
-// Whether the reference's result for c comes out of every vector width.
-void expect_every_width(const PathCase &c)
+// The paths that this machine does not run, said once by each test that
+// would have run them.
+void say_paths_not_run()
+{
+    if (processor_lanes() < 4) std::printf("no AVX2 here: the 4-lane paths were not run\n");
+#if defined(__x86_64__)
+    if (processor_lanes() < 8) std::printf("no AVX-512F here: the 8-lane path was not run\n");
+#endif
+}
+
+// Whether the reference's result for c comes out of every path.
+void expect_every_path(const PathCase &c)
 {
     const std::vector<double> want =
         smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
-    for (int lanes : lane_counts()) {
+    for (int path : machine_paths()) {
         std::vector<double> B((size_t)(c.m * c.n), 12345.0);
-        SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), lanes);
-        EXPECT_TRUE(same_values(B, want)) << describe(c, lanes);
+        SmoothWithPath(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), path);
+        EXPECT_TRUE(same_values(B, want)) << describe(c, path);
     }
 }
 
-TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
+TEST(SmoothWithPath, EveryPathMatchesTheReferenceBitForBit)
 {
     std::mt19937 rng(11);
     const int rows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 40, 47, 64, 71};
@@ -161,11 +191,11 @@ TEST(SmoothWithLanes, EveryPathMatchesTheReferenceBitForBit)
         for (int n : cols)
             for (const auto &k : sizes)
                 for (int kind = 0; kind < 4; kind++)
-                    expect_every_width(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
-    if (processor_lanes() != 4) std::printf("no AVX2 here: the 4-lane path was not run\n");
+                    expect_every_path(draw_case(rng, m, n, k[0], k[1], kind & 1, kind & 2));
+    say_paths_not_run();
 }
 
-TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
+TEST(SmoothWithPath, TilesWideKernelsAndFullCachesMatchTheReference)
 {
     // Images of several tiles of rows and of columns under kernels wide
     // enough to be read from a copy; kernels wider than a band of dealt
@@ -181,14 +211,14 @@ TEST(SmoothWithLanes, TilesWideKernelsAndFullCachesMatchTheReference)
     std::mt19937 rng(17);
     for (const Shape &s : shapes)
         for (int kind = 0; kind < 4; kind++)
-            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
+            expect_every_path(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
 }
 
 // Kernels drawn per pixel from more kernels than the cache has slots, so that
 // the kernels of a block take each other's slots and the block reads its
 // weights from the bank itself: kernels of other heights than widths, whose
 // taps lie e apart down a kernel's columns in the bank.
-TEST(SmoothWithLanes, NonSquareKernelsFromTheBankMatchTheReference)
+TEST(SmoothWithPath, NonSquareKernelsFromTheBankMatchTheReference)
 {
     struct Shape {
         int m, n, e, f, K;
@@ -198,15 +228,15 @@ TEST(SmoothWithLanes, NonSquareKernelsFromTheBankMatchTheReference)
     std::mt19937 rng(29);
     for (const Shape &s : shapes)
         for (int unusual = 0; unusual < 2; unusual++)
-            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, false, unusual, s.K));
+            expect_every_path(draw_case(rng, s.m, s.n, s.e, s.f, false, unusual, s.K));
 }
 
 // Two calls in a row, at the same depth of the stack, with banks of one size
 // but other weights: the second call knows none of the first call's kernels.
-TEST(SmoothWithLanes, EachCallStartsWithNoKernelKnown)
+TEST(SmoothWithPath, EachCallStartsWithNoKernelKnown)
 {
     std::mt19937 rng(31);
-    for (int lanes : lane_counts()) {
+    for (int path : machine_paths()) {
         const PathCase first = draw_case(rng, 60, 9, 3, 5, false, false, 8);
         PathCase second = first;
         for (double &x : second.w) x = -2.0 * x + 1.0;
@@ -214,19 +244,19 @@ TEST(SmoothWithLanes, EachCallStartsWithNoKernelKnown)
             {smoothing_reference(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data()),
              smoothing_reference(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data())};
         std::vector<double> B[2] = {std::vector<double>(60 * 9), std::vector<double>(60 * 9)};
-        SmoothWithLanes(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data(), B[0].data(),
-                        lanes);
-        SmoothWithLanes(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data(), B[1].data(),
-                        lanes);
-        EXPECT_TRUE(same_values(B[0], want[0])) << lanes << " lanes, first call";
-        EXPECT_TRUE(same_values(B[1], want[1])) << lanes << " lanes, second call";
+        SmoothWithPath(first.A.data(), 60, 9, first.w.data(), 3, 5, first.I.data(), B[0].data(),
+                       path);
+        SmoothWithPath(second.A.data(), 60, 9, second.w.data(), 3, 5, second.I.data(), B[1].data(),
+                       path);
+        EXPECT_TRUE(same_values(B[0], want[0])) << PathName(path) << ", first call";
+        EXPECT_TRUE(same_values(B[1], want[1])) << PathName(path) << ", second call";
     }
 }
 
 // Tiles of a copied window as tall as it holds: kernels taller than wide and
 // wider than tall (the window's rows follow the height, its columns the
 // width), and a last tile of rows that fits only by the height's count.
-TEST(SmoothWithLanes, TallTilesOfNonSquareKernelsMatchTheReference)
+TEST(SmoothWithPath, TallTilesOfNonSquareKernelsMatchTheReference)
 {
     struct Shape {
         int m, n, e, f, K;
@@ -236,14 +266,14 @@ TEST(SmoothWithLanes, TallTilesOfNonSquareKernelsMatchTheReference)
     std::mt19937 rng(37);
     for (const Shape &s : shapes)
         for (int kind = 0; kind < 4; kind++)
-            expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
+            expect_every_path(draw_case(rng, s.m, s.n, s.e, s.f, kind & 1, kind & 2, s.K));
 }
 
 // Runs of one kernel longer than a block, each followed by pixels of kernels
 // drawn from more than the cache holds: a block where a run ends reads its
 // weights from the bank, and the block of one kernel that ends the run is
 // taken from the cache.
-TEST(SmoothWithLanes, RunsEndingInBlocksFromTheBankMatchTheReference)
+TEST(SmoothWithPath, RunsEndingInBlocksFromTheBankMatchTheReference)
 {
     struct Shape {
         int m, n, e, f;
@@ -261,7 +291,7 @@ TEST(SmoothWithLanes, RunsEndingInBlocksFromTheBankMatchTheReference)
                     c.I[(size_t)(j + s.m * i)] = uniform(0, 199) + 1.0;
             }
         }
-        expect_every_width(c);
+        expect_every_path(c);
     }
 }
 
@@ -269,7 +299,7 @@ TEST(SmoothWithLanes, RunsEndingInBlocksFromTheBankMatchTheReference)
 // two other kernels and whose fourth row the run's kernel again: the block
 // of one kernel that ends the run is taken with that kernel's weights and
 // sum, not those of the block's second row.
-TEST(SmoothWithLanes, ARunEndingOneRowIntoABlockKeepsItsOwnKernel)
+TEST(SmoothWithPath, ARunEndingOneRowIntoABlockKeepsItsOwnKernel)
 {
     std::mt19937 rng(43);
     PathCase c = draw_case(rng, 130, 5, 3, 3, false, false, 5);
@@ -281,10 +311,10 @@ TEST(SmoothWithLanes, ARunEndingOneRowIntoABlockKeepsItsOwnKernel)
         v[67] = 3.0;
         v[68] = 1.0;
     }
-    expect_every_width(c);
+    expect_every_path(c);
 }
 
-TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
+TEST(SmoothWithPath, LongRunsOfOneKernelMatchTheReference)
 {
     // Runs of one kernel longer than a block, ending anywhere in a block, in
     // a tile of the copy or at the rows' end: the block that ends with a run
@@ -298,23 +328,112 @@ TEST(SmoothWithLanes, LongRunsOfOneKernelMatchTheReference)
     for (const Shape &s : shapes)
         for (int longest : {33, 70, 300})
             for (int unusual = 0; unusual < 2; unusual++)
-                expect_every_width(draw_case(rng, s.m, s.n, s.e, s.f, true, unusual, 5, longest));
+                expect_every_path(draw_case(rng, s.m, s.n, s.e, s.f, true, unusual, 5, longest));
 }
 
-TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
+// The permute paths take the weights of a block of pixels under several
+// kernels from a tap-major table of kernels in tiles of 16: the 8-lane one
+// where the block's kernels lie in at most 4 neighbouring tiles of those
+// that fit (10 of 5 by 5, 2 of 11 by 11, 1 of 15 by 15 and of 15 by 17,
+// none of 17 by 17, never more than 16), the 4-lane one where they lie in
+// at most 2 neighbouring quarters of tiles (4 kernels each), else dealt out
+// as the 4-lane path deals them.  Each case draws its kernels from lowest
+// to highest, so that its blocks span the tiles it names; each runs at
+// several image heights, so that the rows end after whole blocks (or pairs
+// of them), after a vector of 8 or of 4 pixels, or one pixel at a time;
+// and by every path.
+TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpan)
 {
-    // Kernel 1 of draw_case sums to exactly zero; kernels 2 and 4 are zeros.
+    enum Map { kPerPixel, kRuns, kSquares, kHeadThenOne };
+    struct TableCase {
+        const char *what;
+        int n, e, f, K, lowest, highest;
+        Map map;
+    };
+    const TableCase cases[] = {
+        {"one tile", 12, 5, 5, 16, 0, 15, kPerPixel},
+        {"one tile, 3 by 9", 14, 3, 9, 16, 0, 15, kPerPixel},
+        {"one tile, 9 by 3", 8, 9, 3, 16, 0, 15, kPerPixel},
+        {"fewer kernels than lanes", 9, 5, 5, 5, 0, 2, kPerPixel},
+        {"two quarters of a tile", 9, 5, 5, 16, 4, 11, kPerPixel},
+        {"three quarters of a tile", 9, 5, 5, 16, 0, 11, kPerPixel},
+        {"a tile's last kernel and the next one's first", 9, 5, 5, 17, 15, 16, kPerPixel},
+        {"two tiles", 9, 5, 5, 32, 0, 31, kPerPixel},
+        {"two tiles of 3 by 5", 9, 3, 5, 32, 0, 31, kPerPixel},
+        {"quarters of two tiles of 5 by 3", 9, 5, 3, 24, 13, 18, kPerPixel},
+        {"three tiles", 9, 5, 5, 48, 0, 47, kPerPixel},
+        {"four tiles, the most a block spans", 9, 3, 3, 64, 0, 63, kPerPixel},
+        {"five tiles, dealt out", 9, 3, 3, 80, 0, 79, kPerPixel},
+        {"the last tile of 5 by 5 that fits", 9, 5, 5, 170, 144, 159, kPerPixel},
+        {"past the last tile of 5 by 5 that fits", 9, 5, 5, 170, 152, 167, kPerPixel},
+        {"both tiles of 11 by 11 that fit", 14, 11, 11, 32, 0, 31, kPerPixel},
+        {"a kernel past the tiles of 11 by 11 that fit", 14, 11, 11, 33, 0, 32, kPerPixel},
+        {"quarters past the tiles of 11 by 11 that fit", 14, 11, 11, 33, 28, 32, kPerPixel},
+        {"the 16th tile, the table's last", 6, 3, 3, 300, 240, 255, kPerPixel},
+        {"past the 16th tile", 6, 3, 3, 300, 250, 265, kPerPixel},
+        {"15 by 15, one tile fits", 20, 15, 15, 16, 0, 15, kPerPixel},
+        {"15 by 17, one tile of 255 taps fits", 22, 15, 17, 16, 0, 15, kPerPixel},
+        {"17 by 17, no tile fits", 22, 17, 17, 16, 0, 15, kPerPixel},
+        {"more kernels than the cache has slots", 8, 5, 5, 100, 0, 99, kPerPixel},
+        {"runs", 10, 5, 5, 16, 0, 15, kRuns},
+        {"runs of 11 by 11, two tiles", 14, 11, 11, 40, 0, 31, kRuns},
+        {"squares", 40, 5, 5, 16, 0, 15, kSquares},
+        {"squares of 11 by 11", 30, 11, 11, 16, 0, 15, kSquares},
+        // Blocks whose first 4 pixels lie in the fifth quarter (one 4-lane
+        // vector of kernels 16 to 19) and whose other pixels all take kernel
+        // 1 (1 << 2 is that quarter's number, 1 >> 2 the first's).
+        {"a vector of the fifth quarter, then kernel 1 to the block's end", 9, 5, 5, 20, 16, 19,
+         kHeadThenOne},
+    };
+    std::mt19937 rng(29);
+    int drawn = 0;
+    for (const TableCase &t : cases) {
+        // Interior rows of 32 + 4, 32 + 8 + 4 + 3 and 64 + 8 + 1 under 5 rows.
+        for (int m : {40, 51, 77}) {
+            const bool unusual = drawn++ % 2 == 1;
+            PathCase c = draw_case(rng, m + t.e - 5, t.n, t.e, t.f, t.map == kRuns, unusual, t.K,
+                                   41, t.lowest, t.highest);
+            if (t.map == kSquares) {
+                // Squares of 21 by 21 pixels, a kernel each: runs that end
+                // anywhere in a block, and blocks of one kernel between.
+                std::uniform_int_distribution<int> kernel(t.lowest, t.highest);
+                std::vector<int> square((size_t)((c.m / 21 + 1) * (c.n / 21 + 1)));
+                for (int &q : square) q = kernel(rng);
+                for (int i = 0; i < c.n; i++)
+                    for (int j = 0; j < c.m; j++)
+                        c.I[(size_t)(j + c.m * i)] =
+                            square[(size_t)(j / 21 + (c.m / 21 + 1) * (i / 21))] + 1.5;
+            }
+            if (t.map == kHeadThenOne) {
+                // Blocks of 32 interior rows from row (e - 1) / 2 on.
+                for (int i = 0; i < c.n; i++)
+                    for (int j = (t.e - 1) / 2, k = 0; j < c.m; j++, k = (k + 1) % 32)
+                        if (k >= 4) c.I[(size_t)(j + c.m * i)] = 1 + 1.25;
+            }
+            SCOPED_TRACE(t.what);
+            expect_every_path(c);
+        }
+    }
+    say_paths_not_run();
+}
+
+TEST(SmoothWithPath, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
+{
+    // Kernel 1 of draw_case sums to exactly zero; kernels 2 and 4 are zeros:
+    // each alone, and the three of them drawn per pixel (q 0).
     std::mt19937 rng(5);
-    for (int lanes : lane_counts()) {
-        for (int q : {1, 2, 4}) {
+    for (int path : machine_paths()) {
+        for (int q : {1, 2, 4, 0}) {
             PathCase c = draw_case(rng, 40, 9, 3, 3, true, false);
-            for (double &x : c.I) x = q + 1;
+            const int zero_sums[] = {1, 2, 4};
+            for (double &x : c.I)
+                x = 1 + (q ? q : zero_sums[std::uniform_int_distribution<int>(0, 2)(rng)]);
             std::vector<double> B((size_t)(c.m * c.n));
-            SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), 3, 3, c.I.data(), B.data(), lanes);
+            SmoothWithPath(c.A.data(), c.m, c.n, c.w.data(), 3, 3, c.I.data(), B.data(), path);
             for (int i = 1; i < c.n - 1; i++) {
                 for (int j = 1; j < c.m - 1; j++) {
                     const double b = B[(size_t)(j + c.m * i)];
-                    if (q == 1) EXPECT_TRUE(std::isinf(b) || std::isnan(b)) << j << ", " << i;
+                    if (q < 2) EXPECT_TRUE(std::isinf(b) || std::isnan(b)) << j << ", " << i;
                     else EXPECT_TRUE(std::isnan(b)) << j << ", " << i;
                 }
             }
@@ -323,14 +442,121 @@ TEST(SmoothWithLanes, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)
 }
 
 // The width SmoothWithKernels takes, which no output tells apart (every
-// width gives the same bits), held to the processor's own report.
-TEST(VectorLanes, AreFourWhereTheProcessorRunsAVX2) { EXPECT_EQ(VectorLanes(), processor_lanes()); }
+// path gives the same bits), held to the processor's own report; and the
+// paths the core runs, to the same.
+TEST(VectorLanes, AreEightWithAVX512FAndFourWithAVX2)
+{
+    EXPECT_EQ(VectorLanes(), processor_lanes());
+    for (int path = 0; path < kPaths; path++)
+        EXPECT_EQ(PathRuns(path), kPathLanes[path] <= processor_lanes()) << PathName(path);
+    EXPECT_EQ(Paths(), kPaths);
+    EXPECT_FALSE(PathRuns(kPaths));
+    // Each path's name, as the tests and the benchmark show it, starts with
+    // its lanes, and no two are the same.
+    for (int path = 0; path < kPaths; path++) {
+        const std::string name = PathName(path);
+        EXPECT_EQ(name.rfind(std::to_string(kPathLanes[path]) + " lanes, ", 0), 0u) << name;
+        for (int other = 0; other < path; other++) EXPECT_NE(name, PathName(other));
+    }
+    EXPECT_STREQ(PathName(kPaths), "no such path");
+}
+
+// The path a call takes on a machine of each width: the widest, but the
+// 4-lane one that deals weights out where the others would be slower:
+// kernels of which the table holds no tile of 16 (more than 256 taps); with
+// AVX2 alone, banks of more than 8 kernels, or of a count not known.  The
+// 4-lane paths are the x86 files' only, the 8-lane one the 64-bit x86
+// files'; this machine takes its own.
+TEST(PathOfWidth, IsTheFastestPathOfTheMachinesWidth)
+{
+    struct Case {
+        int K, e, f;
+        int avx512, avx2;   // the path with AVX-512F, and with AVX2 alone
+    } cases[] = {
+        {16, 5, 5, kAVX512, kAVX2},       {8, 5, 5, kAVX512, kAVX2Table},
+        {1, 3, 3, kAVX512, kAVX2Table},   {9, 3, 3, kAVX512, kAVX2},
+        {-1, 5, 5, kAVX512, kAVX2},       {0, 5, 5, kAVX512, kAVX2},
+        {8, 15, 17, kAVX512, kAVX2Table}, {8, 17, 17, kAVX2, kAVX2},
+        {8, 1, 257, kAVX2, kAVX2},        {100, 1, 1, kAVX512, kAVX2},
+        {4, 255, 1, kAVX512, kAVX2Table},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.K) + " kernels of " + std::to_string(c.e) + "x" +
+                     std::to_string(c.f));
+        EXPECT_EQ(PathOfWidth(2, c.K, c.e, c.f), kSSE2);
+#if defined(__i386__) || defined(__x86_64__)
+        EXPECT_EQ(PathOfWidth(4, c.K, c.e, c.f), c.avx2);
+#endif
+#if defined(__x86_64__)
+        EXPECT_EQ(PathOfWidth(8, c.K, c.e, c.f), c.avx512);
+#endif
+        EXPECT_EQ(PathFor(c.K, c.e, c.f), PathOfWidth(processor_lanes(), c.K, c.e, c.f));
+    }
+}
+
+// The paths by their width alone, as the fuzzer takes them: the widest of
+// at most that many lanes that runs here, weights dealt out in 4 lanes.
+TEST(SmoothWithLanes, TakesTheWidestPathOfAtMostThatManyLanes)
+{
+    std::mt19937 rng(47);
+    const PathCase c = draw_case(rng, 77, 9, 5, 3, false, true, 16);
+    const std::vector<double> want =
+        smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
+    for (int lanes = 2; lanes <= processor_lanes(); lanes += 2) {
+        std::vector<double> B((size_t)(c.m * c.n), 12345.0);
+        SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), lanes);
+        EXPECT_TRUE(same_values(B, want)) << lanes << " lanes";
+    }
+}
 
 TEST(SmoothWithKernels, AnEmptyImageReadsNothing)
 {
     double B = 5.0;
     SmoothWithKernels(nullptr, 0, 3, nullptr, 3, 3, nullptr, &B);
     SmoothWithKernels(nullptr, 4, 0, nullptr, 1, 1, nullptr, &B);
+    EXPECT_EQ(B, 5.0);
+}
+
+// The gateway's core: the smoothing where every value of I names one of K
+// kernels, which it tests a group of 8 columns at a time before the group's
+// pixels read them; else false.  A bad value in any group, and in its
+// border rows or its interior, stops it (the bank is exactly K kernels, so
+// that a read for a bad value would leave it, which ASan reports).
+TEST(SmoothIfNamed, SmoothsWhereEveryValueNamesAKernelAndElseSaysSo)
+{
+    std::mt19937 rng(31);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto &shape : {std::vector<int>{37, 21, 5, 5}, std::vector<int>{70, 18, 11, 9},
+                              std::vector<int>{9, 40, 3, 3}, std::vector<int>{4, 3, 7, 7}}) {
+        const int m = shape[0], n = shape[1], e = shape[2], f = shape[3], K = 6;
+        for (int regions = 0; regions < 2; regions++) {
+            PathCase c = draw_case(rng, m, n, e, f, regions, false, K);
+            const std::vector<double> want =
+                smoothing_reference(c.A.data(), m, n, c.w.data(), e, f, c.I.data());
+            std::vector<double> B((size_t)(m * n), 12345.0);
+            EXPECT_TRUE(SmoothIfNamed(c.A.data(), m, n, c.w.data(), e, f, c.I.data(), K, B.data()));
+            EXPECT_TRUE(same_values(B, want)) << describe(c, PathFor(K, e, f));
+            const int at[][2] = {{0, 0},     {m - 1, 0},     {m / 2, n / 2},
+                                 {0, 7},     {m - 1, 7},     {m / 2, 8},
+                                 {0, n - 1}, {m - 1, n - 1}, {(e - 1) / 2, (f - 1) / 2}};
+            for (const auto &p : at) {
+                if (p[0] >= m || p[1] >= n) continue;
+                for (double bad : {nan, 0.0, K + 1.0, -1e300}) {
+                    std::vector<double> map = c.I;
+                    map[(size_t)(p[0] + m * p[1])] = bad;
+                    EXPECT_FALSE(SmoothIfNamed(c.A.data(), m, n, c.w.data(), e, f, map.data(), K,
+                                               B.data()))
+                        << bad << " at (" << p[0] << ", " << p[1] << ") of "
+                        << describe(c, PathFor(K, e, f));
+                }
+            }
+            // A bank of one kernel, under a map that names others too.
+            ASSERT_GE(*std::max_element(c.I.begin(), c.I.end()), 2.0);
+            EXPECT_FALSE(SmoothIfNamed(c.A.data(), m, n, c.w.data(), e, f, c.I.data(), 1, B.data()));
+        }
+    }
+    double B = 5.0;
+    EXPECT_TRUE(SmoothIfNamed(nullptr, 0, 3, nullptr, 3, 3, nullptr, 0, &B));
     EXPECT_EQ(B, 5.0);
 }
 

@@ -411,6 +411,44 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"-1e300", -1e300, kNaN}),
     [](const auto &info) { return test_name(info.param.what); });
 
+// The map of a large image is tested a group of columns at a time, as the
+// core meets them: one value that names no kernel, wherever it lies (in
+// the first column or the last, in a border row or the interior, in the
+// first group of columns or a later one), is the same error, the output
+// made before it is discarded, and no kernel is read for it (in the strict
+// modes a read past the bank faults).  Under a 2-D A whose I has more
+// dimensions, or the other way round, the bad value is still the error.
+TEST(Indices, OneBadValueAnywhereInALargeMapIsTheError)
+{
+    const size_t m = 45, n = 30;
+    Array A = ramp({m, n});
+    std::vector<double> weights(5 * 3 * 2);
+    for (size_t k = 0; k < weights.size(); k++) weights[k] = 1.0 + (double)(k % 7);
+    Array bank = standin::doubles({5, 3, 2}, weights);
+    std::vector<double> good(m * n);
+    for (size_t k = 0; k < good.size(); k++) good[k] = 1.0 + (double)(k / 3 % 2);
+    Array I = standin::doubles(m, n, good);
+    expect_smoothed(A.get(), bank.get(), I.get());
+    const size_t places[][2] = {{0, 0}, {m - 1, 0}, {20, 3},     {0, 7},     {44, 7},
+                                {1, 8}, {22, 15},   {m - 2, 23}, {2, n - 1}, {m - 1, n - 1}};
+    for (const auto &at : places) {
+        for (double bad : {kNaN, 0.0, 3.0, -kInf}) {
+            std::vector<double> map = good;
+            map[at[0] + m * at[1]] = bad;
+            Array J = standin::doubles(m, n, map);
+            SCOPED_TRACE(std::to_string(bad) + " at (" + std::to_string(at[0]) + ", " +
+                         std::to_string(at[1]) + ")");
+            Result r = run({A.get(), bank.get(), J.get()});
+            EXPECT_TRUE(r.raised);
+            EXPECT_EQ(r.message, kIndex);
+            Array J3 = standin::doubles({m, n / 2, 2}, map);
+            Array A3 = ramp({m, n / 2, 2});
+            expect_message({A.get(), bank.get(), J3.get()}, kIndex);
+            expect_message({A3.get(), bank.get(), J.get()}, kIndex);
+        }
+    }
+}
+
 TEST(Indices, ABankWithoutAWholeKernelNamesNone)
 {
     Array A = ramp({2, 2}), I = filled({2, 2}, 1.0), half = filled({2, 2}, 0.5);

@@ -161,7 +161,7 @@ struct ArithmeticFloor {
 
 ArithmeticFloor find_arithmetic_floor(const bench::Options &o)
 {
-    const double taps = o.smoke ? 0x1p16 : 0x1p26;
+    const double taps = o.smoke ? double(1 << 16) : double(1 << 26);
     ArithmeticFloor f{kFloorShapes[0], 0.0, {}};
     std::vector<double> best;
     for (const FloorShape &s : kFloorShapes)

@@ -100,7 +100,10 @@ run() {
     echo "coverage.sh: the $name run left no coverage data in $tree" >&2
     exit 1
   fi
-  if ! gcovr --root . --gcov-executable "llvm-cov-14 gcov" -j 6 "${filters[@]}" \
+  # gcovr 5.2 can hang once a worker fails (an object left by an older
+  # layout of the tree, whose lines no longer match the source): a time
+  # limit turns that into a failure.
+  if ! timeout 900 gcovr --root . --gcov-executable "llvm-cov-14 gcov" -j 6 "${filters[@]}" \
       --json "$out/coverage.json" --json-summary "$out/summary.json" --txt "$out/coverage.txt" \
       --html-details "$out/index.html" "$tree" >"$log/gcovr-$name.log" 2>&1; then
     cat "$log/gcovr-$name.log" >&2

@@ -347,10 +347,15 @@ TEST(SmoothWithPath, KernelsOfOneSlotInABlockAreReadFromTheBank)
         std::memcpy(&bits, &c.w[(size_t)t.at], sizeof bits);
         bits = (bits & ~(uint64_t)0xFFFFFFFF) | (uint64_t)t.first;
         std::memcpy(&c.w[(size_t)t.at], &bits, sizeof bits);
-        for (int i = 0; i < c.n; i++)
-            for (int j = 0; j < c.m; j++)
-                c.I[(size_t)(j + c.m * i)] =
-                    1.5 + (j < 2 + 32 ? t.before : j == 2 + 32 ? t.first : t.rest);
+        // Interior rows from row 2 on: 32 of before, one of first, the rest.
+        for (int i = 0; i < c.n; i++) {
+            for (int j = 0; j < c.m; j++) {
+                int q = t.rest;
+                if (j < 2 + 32) q = t.before;
+                if (j == 2 + 32) q = t.first;
+                c.I[(size_t)(j + c.m * i)] = q + 1.5;
+            }
+        }
         expect_every_path(c);
     }
 }

@@ -314,6 +314,52 @@ TEST(SmoothWithPath, ARunEndingOneRowIntoABlockKeepsItsOwnKernel)
     expect_every_path(c);
 }
 
+// A block of two kernels of one slot of the cache (5 by 5 kernels: 64 slots,
+// kernel q in slot q mod 64), the one that ends in the slot last at every
+// row but the first: the first row's kernel was pushed out by it, so that
+// the block reads its weights from the bank.  The cache keeps its slots
+// just before its copies of the weights, and some weight of a kernel known
+// by then has the other kernel's number in its low 32 bits: a test of a
+// slot that wandered past the last one, into those copies, would find the
+// first row's kernel there and take the block from the cache.
+TEST(SmoothWithPath, KernelsOfOneSlotInABlockAreReadFromTheBank)
+{
+    struct SlotCase {
+        const char *what;
+        int K;
+        int before;   // the kernel of the first 32 interior rows of each column
+        int first;    // then one row of this kernel
+        int rest;     // and this one to the column's last interior row
+        int at;       // the weight of the bank whose low word is first's number
+    };
+    const SlotCase cases[] = {
+        // Slot 0's copy starts with tap (0, 0) of kernel 0.
+        {"kernels 64 and 0 in slot 0", 65, 0, 64, 0, 0},
+        // Tap (1, 2) of kernel 7, in slot 7, is the 190th double of the
+        // copies: where a slot 127 would hold its kernel number.
+        {"kernels 127 and 63 in slot 63, kernel 7 known", 128, 7, 127, 63, 7 * 25 + 1 + 5 * 2},
+    };
+    std::mt19937 rng(53);
+    for (const SlotCase &t : cases) {
+        SCOPED_TRACE(t.what);
+        PathCase c = draw_case(rng, 68, 6, 5, 5, false, false, t.K);
+        uint64_t bits;
+        std::memcpy(&bits, &c.w[(size_t)t.at], sizeof bits);
+        bits = (bits & ~(uint64_t)0xFFFFFFFF) | (uint64_t)t.first;
+        std::memcpy(&c.w[(size_t)t.at], &bits, sizeof bits);
+        // Interior rows from row 2 on: 32 of before, one of first, the rest.
+        for (int i = 0; i < c.n; i++) {
+            for (int j = 0; j < c.m; j++) {
+                int q = t.rest;
+                if (j < 2 + 32) q = t.before;
+                if (j == 2 + 32) q = t.first;
+                c.I[(size_t)(j + c.m * i)] = q + 1.5;
+            }
+        }
+        expect_every_path(c);
+    }
+}
+
 TEST(SmoothWithPath, LongRunsOfOneKernelMatchTheReference)
 {
     // Runs of one kernel longer than a block, ending anywhere in a block, in
@@ -344,7 +390,7 @@ TEST(SmoothWithPath, LongRunsOfOneKernelMatchTheReference)
 // and by every path.
 TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpan)
 {
-    enum Map { kPerPixel, kRuns, kSquares, kHeadThenOne };
+    enum Map { kPerPixel, kRuns, kSquares, kHeadThenOne, kOneThenHead };
     struct TableCase {
         const char *what;
         int n, e, f, K, lowest, highest;
@@ -384,6 +430,14 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
         // 1 (1 << 2 is that quarter's number, 1 >> 2 the first's).
         {"a vector of the fifth quarter, then kernel 1 to the block's end", 9, 5, 5, 20, 16, 19,
          kHeadThenOne},
+        // The other way round: the first 4 pixels take kernel 1, the others
+        // lie in the fifth quarter.
+        {"kernel 1 for a vector, then the fifth quarter to the block's end", 9, 5, 5, 20, 16, 19,
+         kOneThenHead},
+        // Two quarters of tile 12 of 3 by 3: the tiles whose kernels the
+        // block needs are looked up, and only those, past the middle of the
+        // table.
+        {"two quarters of tile 12 of 3 by 3", 6, 3, 3, 200, 192, 199, kPerPixel},
     };
     std::mt19937 rng(29);
     int drawn = 0;
@@ -409,6 +463,11 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
                 for (int i = 0; i < c.n; i++)
                     for (int j = (t.e - 1) / 2, k = 0; j < c.m; j++, k = (k + 1) % 32)
                         if (k >= 4) c.I[(size_t)(j + c.m * i)] = 1 + 1.25;
+            }
+            if (t.map == kOneThenHead) {
+                for (int i = 0; i < c.n; i++)
+                    for (int j = (t.e - 1) / 2, k = 0; j < c.m; j++, k = (k + 1) % 32)
+                        if (k < 4) c.I[(size_t)(j + c.m * i)] = 1 + 1.25;
             }
             SCOPED_TRACE(t.what);
             expect_every_path(c);

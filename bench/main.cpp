@@ -158,7 +158,7 @@ std::string grouped(unsigned long long v)
 ScratchDir::ScratchDir()
 {
     const char *t = std::getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/plugin_bench.XXXXXX";
+    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/bench.XXXXXX";
     std::vector<char> b(tmpl.begin(), tmpl.end());
     b.push_back(0);
     if (!mkdtemp(b.data())) {

@@ -1,4 +1,4 @@
-"""Draws the speed plots from the results file of `plugin_bench --csv`.
+"""Draws the speed plots from the results file of the benchmark (`NAME_bench --csv`).
 
     plot_bench.py RESULTS.csv OUTDIR    writes OUTDIR/growth.png and OUTDIR/floors.png
     plot_bench.py --check RESULTS.csv   reads the file and lists its tables, draws nothing
@@ -265,7 +265,7 @@ def main(argv):
         print(f"plot_bench.py: cannot read {path}: {e.strerror}", file=sys.stderr)
         return 2
     except NotResults as e:
-        print(f"plot_bench.py: {path} is not a results file of plugin_bench --csv "
+        print(f"plot_bench.py: {path} is not a results file of the benchmark (NAME_bench --csv) "
               f"({FORMAT}): {e}", file=sys.stderr)
         return 2
     title = machine_line(runs)

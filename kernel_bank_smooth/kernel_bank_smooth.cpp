@@ -585,8 +585,10 @@ static void InitTable(KernelTable *t, int e, int f)
 }
 
 /* Copy kernel q of the bank into the table, whose tile q / 16 it must fit;
-   a tile's first kernel zeroes the whole tile, so that no lane of the
-   table a permute reads is left unset. */
+   a tile's first kernel zeroes the whole tile, so that the lanes of its
+   kernels not yet copied hold zeros.  A permute may still load a tile of
+   the block's range that no kernel of it needs, unset, but no lane takes a
+   weight from it. */
 static __attribute__((noinline)) void FillTable(KernelTable *t, const double *bank, int q, int e,
                                                 int f)
 {

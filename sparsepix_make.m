@@ -16,8 +16,10 @@ function sparsepix_make(outdir)
 %   Windows it stops before compiling when mex has another compiler
 %   selected, such as Microsoft's, which cannot build them.  Multiplies and
 %   adds are never fused (-ffp-contract=off), so kernel_bank_smooth sums in the
-%   same order, and gives the same bits, as the ready-built files.  No other
-%   flag is passed: the sources unroll their inner loops themselves, so at
+%   same order, and gives the same bits, as the ready-built files.  On
+%   32-bit x86 it computes in SSE2 only: a compiler that would use the x87
+%   unit stops with an error naming the flags to add (-msse2 -mfpmath=sse).
+%   No other flag is passed: the sources unroll their inner loops themselves, so at
 %   mex's own optimisation level (-O2) they run as fast as at -O3, the level
 %   of the ready-built files.
 %

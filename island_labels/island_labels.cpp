@@ -38,16 +38,14 @@ static void RowOutside()
     mexErrMsgIdAndTxt("island_labels:line_105", "sA has a row index outside 1..n");
 }
 
-/* Label with count + 1 every vertex reachable from start (unlabelled) by
+/* Label with label every vertex reachable from start (unlabelled) by
    steps from a column to its rows; stack has room for every vertex, and no
-   vertex carries the label count + 1 yet.  Meeting a vertex of an earlier
+   vertex carries label yet.  Meeting a vertex of an earlier
    component, or a row that names no vertex, is a host error, raised where
    the defined order (last pushed first, columns in storage order) meets it
    first. */
-void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex start,
-              uint32_t *stack)
+void ConnComp(const mxArray *sA, uint32_t *labels, uint32_t label, mwIndex start, uint32_t *stack)
 {
-    const uint32_t label = (uint32_t)(int64_t)(*count + 1.0);
     const mwIndex *ir = mxGetIr(sA);
     const mwIndex *jc = mxGetJc(sA);
     const mwSize n = mxGetM(sA);
@@ -138,20 +136,15 @@ mwIndex FindUnLabeled(const uint32_t *labels, mwIndex n, mwIndex from)
    unlabelled vertex; labels are all 0 and stack has room for n vertices (it
    may be NULL when no column has entries).  A vertex whose column is empty
    is a component of its own and takes the next label with no traversal.
-   The count's element holds the components found before each traversal,
-   which reads its label there, and their number at the end. */
+   Their number to count, once all are labelled. */
 void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32_t *stack)
 {
     const mwSize n = mxGetM(sA);
     const mwIndex *jc = mxGetJc(sA);
     mwIndex found = 0, start = 0;
     do {
-        if (jc[start] == jc[start + 1]) {
-            labels[start] = (uint32_t)(found + 1);
-        } else {
-            *count = (double)found;
-            ConnComp(sA, labels, count, start, stack);
-        }
+        if (jc[start] == jc[start + 1]) labels[start] = (uint32_t)(found + 1);
+        else ConnComp(sA, labels, (uint32_t)(found + 1), start, stack);
         found++;
         start = FindUnLabeled(labels, n, start + 1);
     } while (start < n);

@@ -7,8 +7,7 @@
 
 #include "mex.h"
 
-void ConnComp(const mxArray *sA, uint32_t *labels, const double *count, mwIndex start,
-              uint32_t *stack);
+void ConnComp(const mxArray *sA, uint32_t *labels, uint32_t label, mwIndex start, uint32_t *stack);
 mwIndex FindUnLabeled(const uint32_t *labels, mwIndex n, mwIndex from);
 void LabelByTraversal(const mxArray *sA, uint32_t *labels, double *count, uint32_t *stack);
 int PrefersUnion(const mxArray *sA);

@@ -14,19 +14,45 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-/* Code that may use 256-bit AVX2 vectors; run only where VectorLanes says 4 or more. */
-#define AVX2_CODE __attribute__((target("avx2")))
-#else
-#define AVX2_CODE
+/* The x87 unit rounds to its own 64-bit significands, not to double after
+   each operation: a build that computes with it gives other bits. */
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "kernel_bank_smooth computes in SSE2, not the x87 unit: build it with -msse2 -mfpmath=sse"
 #endif
 
+#if defined(PORTABLE_VECTORS)
+/* A test build: every path of every width, the few primitives that need an
+   instruction set (the permutes) by their portable twins, lane by lane, so
+   that each path's logic runs on any processor, with the same bits. */
+#define HAVE_TABLE 1
+#define HAVE_LANES8 1
+#define AVX2_CODE
+#define AVX512_CODE
+#define ISA2 "portable"
+#define ISA4 "portable"
+#define ISA8 "portable"
+#elif defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+/* The x86 files have the 4-lane paths and the table of the permutes; code
+   that may use 256-bit AVX2 vectors runs only where VectorLanes says 4 or
+   more. */
+#define HAVE_TABLE 1
+#define AVX2_CODE __attribute__((target("avx2")))
+#define ISA2 "SSE2"
+#define ISA4 "AVX2"
+#define ISA8 "AVX-512F"
 #if defined(__x86_64__)
 /* The 64-bit x86 files also have a path of 512-bit AVX-512F vectors, run
    only where VectorLanes says 8; the 32-bit file keeps to 256 bits. */
 #define HAVE_LANES8 1
 #define AVX512_CODE __attribute__((target("avx512f")))
+#endif
+#else
+#define AVX2_CODE
+#define ISA2 "NEON"
+#define ISA4 "AVX2"
+#define ISA8 "AVX-512F"
 #endif
 
 #include "mex.h"
@@ -555,8 +581,7 @@ AVX2_CODE static void InteriorRows4(Smoothing *s, const double *a0, int ld, int 
     InteriorRows<V4, 4>(s, a0, ld, i, j0, j1);
 }
 
-#if defined(__i386__) || defined(__x86_64__)
-#define HAVE_TABLE 1
+#if defined(HAVE_TABLE)
 /* Room for the tap-major kernels of the permutes: kTableDoubles weights in
    tiles of kTileKernels kernels, at most kTableTiles tiles. */
 enum { kTableDoubles = 4096, kTileKernels = 16, kTileShift = 4, kTableTiles = 16 };
@@ -621,10 +646,11 @@ static __attribute__((noinline)) void FillTable(KernelTable *t, const double *ba
 AVX512_CODE static inline __attribute__((always_inline)) void Permute(V8 &w, const V8 &lo,
                                                                       const Q8 &idx, const V8 &hi)
 {
-#if defined(__clang__)
-    w = __builtin_ia32_vpermi2varpd512(lo, idx, hi);
+#if defined(PORTABLE_VECTORS)
+    UNROLLED
+    for (int k = 0; k < 8; k++) w[k] = idx[k] & 8 ? hi[idx[k] & 7] : lo[idx[k] & 7];
 #else
-    w = __builtin_ia32_vpermt2varpd512_mask(idx, lo, hi, (unsigned char)0xFF);
+    w = _mm512_permutex2var_pd(lo, idx, hi);
 #endif
 }
 
@@ -870,7 +896,15 @@ enum { kPermuteQuarters = 2 };
 AVX2_CODE static inline __attribute__((always_inline)) void Permute4(V4 &w, const V4 &t,
                                                                      const I8 &idx)
 {
-    w = (V4)__builtin_ia32_permvarsf256((F8)t, idx);
+#if defined(PORTABLE_VECTORS)
+    const F8 x = (F8)t;
+    F8 r;
+    UNROLLED
+    for (int k = 0; k < 8; k++) r[k] = x[idx[k] & 7];
+    w = (V4)r;
+#else
+    w = (V4)_mm256_permutevar8x32_ps((__m256)t, (__m256i)idx);
+#endif
 }
 
 /* U vectors of 4 neighbouring interior pixels of one column, lane k of
@@ -1096,7 +1130,9 @@ enum { kPathSSE2, kPathAVX2, kPathAVX2Table, kPathAVX512, kPaths };
    system keeps the 256-bit registers, else 2. */
 int VectorLanes()
 {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(PORTABLE_VECTORS)
+    return 8; /* the portable primitives run on any processor */
+#elif defined(__i386__) || defined(__x86_64__)
     unsigned a, b, c, d;
     if (__get_cpuid_max(0, 0) < 7) return 2;
     __cpuid(1, a, b, c, d);
@@ -1181,7 +1217,8 @@ static bool Smooth(Smoothing *s, int K, int block, InteriorRowsOf rows)
     const int m = s->m, n = s->n, e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
     const bool interior = m >= e && n >= f && s->cache.slots > 0;
     alignas(64) double window[kWindowDoubles];
-    const int D = kWindowDoubles / (kTileColumns + f - 1) / 8 * 8;
+    /* Doubles of a column of the window: none when the kernel is wider. */
+    const int D = f < kWindowDoubles ? kWindowDoubles / (kTileColumns + f - 1) / 8 * 8 : 0;
     int H = D - (e - 1);
     H = H / block * block;
     const bool copy = f > kNarrowColumns && H >= block;
@@ -1235,14 +1272,10 @@ int Paths() { return kPaths; }
 const char *PathName(int path)
 {
     switch (path) {
-#if defined(__i386__) || defined(__x86_64__)
-    case kPathSSE2: return "2 lanes, SSE2";
-#else
-    case kPathSSE2: return "2 lanes, NEON";
-#endif
-    case kPathAVX2: return "4 lanes, AVX2, weights dealt out";
-    case kPathAVX2Table: return "4 lanes, AVX2, weights by permutes";
-    case kPathAVX512: return "8 lanes, AVX-512F, weights by permutes";
+    case kPathSSE2: return "2 lanes, " ISA2;
+    case kPathAVX2: return "4 lanes, " ISA4 ", weights dealt out";
+    case kPathAVX2Table: return "4 lanes, " ISA4 ", weights by permutes";
+    case kPathAVX512: return "8 lanes, " ISA8 ", weights by permutes";
     default: return "no such path";
     }
 }
@@ -1309,24 +1342,16 @@ static bool SmoothBy(const double *A, int m, int n, const double *bank, int e, i
     }
 }
 
-/* SmoothWithKernels by the interior path path, one that PathRuns: the
-   switch by which the tests, the fuzzer and the benchmark take each. */
-void SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
+/* SmoothWithKernels by the interior path path: the switch by which the
+   tests, the fuzzer and the benchmark take each.  False, with nothing read
+   or written, for a path that PathRuns denies here, whose instructions this
+   processor may not have. */
+bool SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
                     const double *I, double *B, int path)
 {
+    if (!PathRuns(path)) return false;
     SmoothBy(A, m, n, bank, e, f, I, -1, B, path);
-}
-
-/* SmoothWithKernels by the widest path of at most lanes lanes that runs
-   here, weights dealt out in 4 lanes: the width alone, as the fuzzer takes
-   the core's paths. */
-void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
-                     const double *I, double *B, int lanes)
-{
-    const int path = lanes >= 8 && PathRuns(kPathAVX512) ? kPathAVX512
-                     : lanes >= 4 && PathRuns(kPathAVX2) ? kPathAVX2
-                                                         : kPathSSE2;
-    SmoothBy(A, m, n, bank, e, f, I, -1, B, path);
+    return true;
 }
 
 /* SmoothWithKernels if every value of I names one of K kernels (see

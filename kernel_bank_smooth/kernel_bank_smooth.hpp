@@ -6,8 +6,6 @@
 #include <stddef.h>
 
 int VectorLanes();
-void SmoothWithLanes(const double *A, int m, int n, const double *bank, int e, int f,
-                     const double *I, double *B, int lanes);
 void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
                        const double *I, double *B);
 bool NamesKernels(const double *I, int count, int K);
@@ -19,7 +17,7 @@ const char *PathName(int path);
 bool PathRuns(int path);
 int PathOfWidth(int lanes, int K, int e, int f);
 int PathFor(int K, int e, int f);
-void SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
+bool SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
                     const double *I, double *B, int path);
 bool SmoothIfNamed(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
                    int K, double *B);

@@ -47,23 +47,20 @@ TEST(FindUnLabeled, FirstZeroFromTheGivenVertexOrNPlusOne)
     EXPECT_EQ(FindUnLabeled(nullptr, 0, 0), 1u);
 }
 
-TEST(ConnComp, LabelsTheComponentOfTheStartWithCountPlusOne)
+TEST(ConnComp, LabelsTheComponentOfTheStartWithItsLabel)
 {
     // 0-3 and 1-2, both directions stored.
     mxArray_tag a = pattern(4, {0, 1, 2, 3, 4}, {3, 2, 1, 0});
     std::vector<uint32_t> labels(4, 0), stack(4);
-    double count = 4.0;
-    ConnComp(&a, labels.data(), &count, 1, stack.data());
+    ConnComp(&a, labels.data(), 5, 1, stack.data());
     EXPECT_EQ(labels, (std::vector<uint32_t>{0, 5, 5, 0}));
-    EXPECT_EQ(count, 4.0);   // only read
 }
 
 TEST(ConnComp, StartWithoutEntriesGetsOnlyItsOwnLabel)
 {
     mxArray_tag a = pattern(3, {0, 1, 1, 2}, {2, 0});
     std::vector<uint32_t> labels(3, 0), stack(3);
-    double count = 0.0;
-    ConnComp(&a, labels.data(), &count, 1, stack.data());
+    ConnComp(&a, labels.data(), 1, 1, stack.data());
     EXPECT_EQ(labels, (std::vector<uint32_t>{0, 1, 0}));
 }
 
@@ -72,9 +69,8 @@ TEST(ConnComp, AnEarlierLabelMetIsAMixedLabellingError)
     // n = 3, one entry in row 0 of column 2: from vertex 2, after {0} and {1}.
     mxArray_tag a = pattern(3, {0, 0, 0, 1}, {0});
     std::vector<uint32_t> labels = {1, 2, 0}, stack(3);
-    double count = 2.0;
     try {
-        ConnComp(&a, labels.data(), &count, 2, stack.data());
+        ConnComp(&a, labels.data(), 3, 2, stack.data());
         FAIL() << "no error";
     } catch (const HostError &e) {
         EXPECT_EQ(e.id, kMixedId);
@@ -101,9 +97,8 @@ TEST(ConnComp, AMixedLabellingIsReportedAndLeftAsTheDefinedOrderMeetsIt)
     std::vector<uint32_t> labels(n, 0), stack(n);
     labels[0] = 1;
     labels[1] = 2;
-    double count = 2.0;
     try {
-        ConnComp(&a, labels.data(), &count, 2, stack.data());
+        ConnComp(&a, labels.data(), 3, 2, stack.data());
         FAIL() << "no error";
     } catch (const HostError &e) {
         EXPECT_EQ(e.id, kMixedId);
@@ -116,14 +111,13 @@ TEST(ConnComp, AMixedLabellingIsReportedAndLeftAsTheDefinedOrderMeetsIt)
     EXPECT_EQ(labels, want);
 }
 
-TEST(ConnComp, TheLargestCountGivesTheLargestLabel)
+TEST(ConnComp, TheLargestLabelIsKept)
 {
-    // 2^32 - 2 components before: with fewer than 2^32 vertices, the last
-    // label there can be, 2^32 - 1, which no signed 32-bit step keeps.
+    // With fewer than 2^32 vertices, the last label there can be, 2^32 - 1,
+    // which no signed 32-bit value holds.
     mxArray_tag a = pattern(2, {0, 1, 2}, {1, 0});
     std::vector<uint32_t> labels(2, 0), stack(2);
-    double count = 4294967294.0;
-    ConnComp(&a, labels.data(), &count, 0, stack.data());
+    ConnComp(&a, labels.data(), 4294967295u, 0, stack.data());
     EXPECT_EQ(labels, (std::vector<uint32_t>{4294967295u, 4294967295u}));
 }
 
@@ -177,9 +171,8 @@ TEST(ConnComp, ARowOutsideIsAnErrorWhereTheDefinedOrderMeetsIt)
         std::vector<uint32_t> labels(n + 64, 0), stack(n);
         labels[0] = 1;
         labels[1] = 2;
-        double count = 2.0;
         try {
-            ConnComp(&a, labels.data(), &count, 2, stack.data());
+            ConnComp(&a, labels.data(), 3, 2, stack.data());
             ADD_FAILURE() << c.what << ": no error";
         } catch (const HostError &e) {
             EXPECT_EQ(e.id, c.id) << c.what;
@@ -207,9 +200,8 @@ TEST(ConnComp, ARowOutsideMetBreadthFirstAloneIsStillAnError)
         cols[c.column] = {c.row};
         mxArray_tag a = from_columns(cols);
         std::vector<uint32_t> labels(n + 64, 0), stack(n);
-        double count = 0.0;
         try {
-            ConnComp(&a, labels.data(), &count, 2, stack.data());
+            ConnComp(&a, labels.data(), 1, 2, stack.data());
             ADD_FAILURE() << "no error";
         } catch (const HostError &e) {
             EXPECT_EQ(e.id, kRowOutsideId);
@@ -232,9 +224,8 @@ TEST(ConnComp, AVisitStartedAgainTakesBackEveryLabelOfItsComponent)
     mxArray_tag a = from_columns(cols);
     std::vector<uint32_t> labels(n, 0), stack(n);
     labels[44] = 1;
-    double count = 1.0;
     try {
-        ConnComp(&a, labels.data(), &count, 2, stack.data());
+        ConnComp(&a, labels.data(), 2, 2, stack.data());
         FAIL() << "no error";
     } catch (const HostError &e) {
         EXPECT_EQ(e.id, kMixedId);

@@ -44,6 +44,11 @@ function(bits_test test program)
 endfunction()
 
 bits_test(kernel_bank_smooth_bits kernel_bank_smooth_bits "${_source}")
+if(NOT PORTABLE_VECTORS)
+  # Every path again by its portable primitives, on any processor.
+  bits_test(kernel_bank_smooth_bits/portable kernel_bank_smooth_bits_portable "${_source}")
+  target_compile_definitions(kernel_bank_smooth_bits_portable PRIVATE PORTABLE_VECTORS)
+endif()
 bits_test(kernel_bank_smooth_bits/contracting kernel_bank_smooth_bits_contracting
           $<TARGET_OBJECTS:kernel_bank_smooth_contracting>)
 if(_fma)
@@ -65,4 +70,16 @@ if(HOST_FORMAT STREQUAL "PE" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
     COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${LLVM_OBJDUMP}"
             "-DFILE=$<TARGET_FILE:kernel_bank_smooth>"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/no_aligned_spill.cmake")
+endif()
+
+# The 32-bit x86 tree: a build that would compute with the x87 unit, as a
+# plain -m32 build does, stops and names the flags that make it SSE2.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i686|x86)$")
+  set(_includes ${HOST_INCLUDE_DIR})
+  list(TRANSFORM _includes PREPEND -I)
+  add_test(NAME ${TEST_PREFIX}kernel_bank_smooth_bits/no_x87_build
+    COMMAND ${CMAKE_CXX_COMPILER} -m32 -mfpmath=387 -std=c++14 -fsyntax-only ${_includes}
+            -DMEX_GENERATION=${MEX_GENERATION} "${_source}")
+  set_tests_properties(${TEST_PREFIX}kernel_bank_smooth_bits/no_x87_build PROPERTIES
+                       PASS_REGULAR_EXPRESSION "error: .*build it with -msse2 -mfpmath=sse")
 endif()

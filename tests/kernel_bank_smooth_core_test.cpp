@@ -127,9 +127,12 @@ std::string describe(const PathCase &c, int path)
 // The widest vector this processor runs, as the compiler's own runtime
 // finds it (the instructions, and the operating system keeping their
 // registers): 8 lanes with AVX-512F in a 64-bit program, 4 with AVX2, else 2.
+// The portable build's primitives run 8 lanes on any processor.
 int processor_lanes()
 {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(PORTABLE_VECTORS)
+    return 8;
+#elif defined(__i386__) || defined(__x86_64__)
     __builtin_cpu_init();
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")) return 8;
@@ -176,7 +179,9 @@ void expect_every_path(const PathCase &c)
         smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
     for (int path : machine_paths()) {
         std::vector<double> B((size_t)(c.m * c.n), 12345.0);
-        SmoothWithPath(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), path);
+        ASSERT_TRUE(SmoothWithPath(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(),
+                                   path))
+            << PathName(path) << " does not run here";
         EXPECT_TRUE(same_values(B, want)) << describe(c, path);
     }
 }
@@ -518,6 +523,14 @@ TEST(VectorLanes, AreEightWithAVX512FAndFourWithAVX2)
         for (int other = 0; other < path; other++) EXPECT_NE(name, PathName(other));
     }
     EXPECT_STREQ(PathName(kPaths), "no such path");
+    // A path the machine does not run is refused, with nothing written.
+    const double A = 3.0, w = 2.0, I = 1.0;
+    for (int path = 0; path <= kPaths; path++) {
+        double B = 5.0;
+        EXPECT_EQ(SmoothWithPath(&A, 1, 1, &w, 1, 1, &I, &B, path), PathRuns(path))
+            << PathName(path);
+        EXPECT_EQ(B, PathRuns(path) ? 3.0 : 5.0) << PathName(path);
+    }
 }
 
 // The path a call takes on a machine of each width: the widest, but the
@@ -543,28 +556,13 @@ TEST(PathOfWidth, IsTheFastestPathOfTheMachinesWidth)
         SCOPED_TRACE(std::to_string(c.K) + " kernels of " + std::to_string(c.e) + "x" +
                      std::to_string(c.f));
         EXPECT_EQ(PathOfWidth(2, c.K, c.e, c.f), kSSE2);
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(__i386__) || defined(__x86_64__) || defined(PORTABLE_VECTORS)
         EXPECT_EQ(PathOfWidth(4, c.K, c.e, c.f), c.avx2);
 #endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(PORTABLE_VECTORS)
         EXPECT_EQ(PathOfWidth(8, c.K, c.e, c.f), c.avx512);
 #endif
         EXPECT_EQ(PathFor(c.K, c.e, c.f), PathOfWidth(processor_lanes(), c.K, c.e, c.f));
-    }
-}
-
-// The paths by their width alone, as the fuzzer takes them: the widest of
-// at most that many lanes that runs here, weights dealt out in 4 lanes.
-TEST(SmoothWithLanes, TakesTheWidestPathOfAtMostThatManyLanes)
-{
-    std::mt19937 rng(47);
-    const PathCase c = draw_case(rng, 77, 9, 5, 3, false, true, 16);
-    const std::vector<double> want =
-        smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
-    for (int lanes = 2; lanes <= processor_lanes(); lanes += 2) {
-        std::vector<double> B((size_t)(c.m * c.n), 12345.0);
-        SmoothWithLanes(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(), lanes);
-        EXPECT_TRUE(same_values(B, want)) << lanes << " lanes";
     }
 }
 

@@ -8,7 +8,9 @@
 #   tools/coverage.sh [--min-lines P] [--min-branches P] [--min-fuzz-lines P] [--min-fuzz-branches P]
 # The tree build/coverage is built by clang with --coverage, unoptimised, its
 # plug-ins written to build/coverage/dist; gcovr reads its data through
-# llvm-cov's gcov.  It prints a table of both measures per source, and where
+# llvm-cov's gcov.  Its vector paths take their portable primitives
+# (PORTABLE_VECTORS), so that every path runs and the figures are the same
+# on any processor.  It prints a table of both measures per source, and where
 # the detail is: build/coverage/report/{tests,fuzz}/ (index.html, per-line
 # HTML; coverage.txt, the lines per file; missed.txt, every line and branch
 # not taken).  It fails when the tree does not build, a test or a replay
@@ -71,7 +73,7 @@ log=$tree/logs
 mkdir -p "$log"
 if ! cmake --no-warn-unused-cli -S . -B "$tree" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-x86_64-clang.cmake \
-    -DPLATFORM_NAME=linux-x86_64-coverage -DCMAKE_BUILD_TYPE=Debug -DCOVERAGE=ON -DFUZZERS=ON \
+    -DPLATFORM_NAME=linux-x86_64-coverage -DCMAKE_BUILD_TYPE=Debug -DCOVERAGE=ON -DPORTABLE_VECTORS=ON -DFUZZERS=ON \
     -DCOMPILER_TESTS=OFF -DDIST_DIR="$PWD/$tree/dist" >"$log/configure.log" 2>&1; then
   cat "$log/configure.log" >&2
   echo "coverage.sh: $tree does not configure (log: $log/configure.log)" >&2

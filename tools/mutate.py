@@ -4,14 +4,20 @@
 Makes mutants of island_labels/island_labels.cpp, dataaddr/dataaddr.cpp and
 kernel_bank_smooth/kernel_bank_smooth.cpp by rule, applies each alone to a
 worker's copy of the tree, rebuilds that copy's native linux-x86_64 tree
-(the command's plug-in and core test) and runs the command's fast tests:
-its host case table, that table in both strict modes, and its core test.
-A mutant is killed when the build fails (warnings are errors, as in the
-project's build, unless --no-werror), a test fails or a test outlives the
-timeout.  Every survivor that tools/mutants-equivalent.txt does not list
+(the command's plug-in and core test, and for a source with portable vector
+primitives its portable core test too) and runs the command's fast tests:
+its host case table, that table in both strict modes, and its core tests.
+The portable core test runs every vector path on any processor, so a
+mutant of a path this processor lacks dies all the same.  A mutant is killed
+when the build fails (by a warning, as warnings are errors in the project's
+build, unless --no-werror; or by an error), a test fails or a test outlives
+the timeout.  Every survivor that tools/mutants-equivalent.txt does not list
 is printed and fails the run; so does a listed mutant that was killed or that
 the rules no longer make, and so does a tree that fails before any mutant is
-applied.
+applied.  An entry of the list whose reason starts "machine-bound(FEATURE):"
+is expected to die where the processor has FEATURE (a flag of /proc/cpuinfo)
+and to survive where it lacks it; "machine-bound(!FEATURE):" the other way
+round.  SIGINT or SIGTERM stops every worker and its build or test.
 
 The rules, applied to code only (comments, strings, character literals,
 preprocessor lines, attributes, inline assembly, template argument lists and
@@ -60,6 +66,8 @@ SOURCES = [
 ]
 PLATFORM = "linux-x86_64"
 EQUIVALENT = os.path.join("tools", "mutants-equivalent.txt")
+# The macro under which a source's vector paths take portable primitives.
+PORTABLE = "PORTABLE_VECTORS"
 
 # Two faults a review once planted that every suite then missed: always part
 # of a sample.  (file, function, rule, change, a piece of the line's text.)
@@ -547,9 +555,10 @@ def platform_generation():
 
 
 def built_lines(path, text):
-    """The lines of the source that the native tree compiles: a line after a
-    conditional directive counts only where the preprocessor keeps that
-    branch (each branch is probed with a name of its own)."""
+    """The lines of the source that the native tree compiles, as the plug-in
+    or as the portable core test: a line after a conditional directive counts
+    only where the preprocessor keeps that branch in either build (each branch
+    is probed with a name of its own)."""
     probe, governs = [], {}
     directive = None
     for no, line in enumerate(text.split("\n"), 1):
@@ -564,12 +573,14 @@ def built_lines(path, text):
         copy = os.path.join(tmp, os.path.basename(path))
         with open(copy, "w") as fh:
             fh.write("\n".join(probe))
-        cc = subprocess.run(["g++", "-std=c++14", "-E", "-DMEX_GENERATION=" +
-                             platform_generation(), copy],
-                            capture_output=True, text=True)
-    if cc.returncode != 0:
-        raise SystemExit("mutate: the preprocessor fails on %s:\n%s" % (path, cc.stderr))
-    kept = set(int(n) for n in re.findall(r"\bmutate_probe_(\d+)\b", cc.stdout))
+        kept = set()
+        for defines in [[]] + ([["-D" + PORTABLE]] if has_portable(text) else []):
+            cc = subprocess.run(["g++", "-std=c++14", "-E", "-DMEX_GENERATION=" +
+                                 platform_generation()] + defines + [copy],
+                                capture_output=True, text=True)
+            if cc.returncode != 0:
+                raise SystemExit("mutate: the preprocessor fails on %s:\n%s" % (path, cc.stderr))
+            kept |= set(int(n) for n in re.findall(r"\bmutate_probe_(\d+)\b", cc.stdout))
     return {no for no, d in governs.items() if d is None or d in kept}
 
 
@@ -620,20 +631,52 @@ def run(cmd, log, timeout, cwd=None, limit_memory=False):
 
 
 RUNNING = set()
+STOP = threading.Event()
 
 
 def command_of(path):
     return os.path.basename(os.path.dirname(path))
 
 
+def has_portable(text):
+    """Whether a source has vector paths with portable primitives."""
+    return re.search(r"^\s*#\s*(if|elif).*\b%s\b" % PORTABLE, text, re.M) is not None
+
+
 def tests_of(path):
     c = command_of(path)
-    return "^%s/%s_(core_)?test(/strict-(under|over))?$" % (re.escape(PLATFORM), c)
+    return "^%s/%s_(core_)?test(/strict-(under|over)|/portable)?$" % (re.escape(PLATFORM), c)
 
 
 def targets_of(path):
     c = command_of(path)
-    return [c, c + "_core_test"] if c != "dataaddr" else [c]
+    if c == "dataaddr":
+        return [c]
+    with open(os.path.join(ROOT, path)) as fh:
+        portable = has_portable(fh.read())
+    return [c, c + "_core_test"] + ([c + "_core_test_portable"] if portable else [])
+
+
+def cpu_features():
+    """The processor's feature flags, as /proc/cpuinfo lists them."""
+    try:
+        with open("/proc/cpuinfo") as fh:
+            for line in fh:
+                if line.startswith("flags"):
+                    return set(line.split(":", 1)[1].split())
+    except OSError:
+        pass
+    return set()
+
+
+def expected_here(line, features):
+    """For a listed mutant: 'survive' where no input tells it apart here,
+    'die' where its reason says this processor's features tell it apart."""
+    bound = re.search(r" -- machine-bound\((!?)([a-z0-9_]+)\):", line)
+    if not bound:
+        return "survive"
+    present = bound.group(2) in features
+    return "die" if present != (bound.group(1) == "!") else "survive"
 
 
 class Worker:
@@ -692,10 +735,19 @@ class Worker:
         try:
             with open(path, "w") as fh:
                 fh.write(m.text)
+            before = os.path.getsize(self.log)
             rc = run(["cmake", "--build", self.build, "-j", "2", "--target"] + targets_of(m.file),
                      self.log, args.build_timeout)
+            if rc is None:
+                return "build (timed out)"
             if rc != 0:
-                return "build" if rc is not None else "build (timed out)"
+                with open(self.log, errors="replace") as fh:
+                    fh.seek(before)
+                    errors = [l for l in fh.read().splitlines() if " error: " in l]
+                # Only warnings made errors: GCC's [-Werror=NAME], Clang's [-Werror,-WNAME].
+                if errors and all("[-Werror" in l for l in errors):
+                    return "warning"
+                return "build"
             before = os.path.getsize(self.log)
             rc = run(["ctest", "--test-dir", self.build, "-R", tests_of(m.file), "--timeout",
                       str(args.timeout), "--stop-on-failure", "--no-tests=error"], self.log,
@@ -766,6 +818,9 @@ def main():
             mutants += ms
     by_id = {m.id: m for m in mutants}
     listed = read_equivalent(args.equivalent)
+    # The machine-bound entries this processor tells apart: expected to die here.
+    features = cpu_features()
+    to_die = {i for i, (no, line) in listed.items() if expected_here(line, features) == "die"}
 
     # Listed mutants the rules no longer make (their line changed): the list is stale.
     known = {m.id for m in every}
@@ -842,6 +897,7 @@ def main():
             status["failed"] = "%s (log: %s)" % (err, w.log)
 
     def interrupt(signum, frame):
+        STOP.set()
         for p in list(RUNNING):
             try:
                 os.killpg(p.pid, signal.SIGKILL)
@@ -852,11 +908,12 @@ def main():
     signal.signal(signal.SIGINT, interrupt)
     signal.signal(signal.SIGTERM, interrupt)
     try:
-        threads = [threading.Thread(target=setup, args=(w,)) for w in workers]
+        threads = [threading.Thread(target=setup, args=(w,), daemon=True) for w in workers]
         for t in threads:
             t.start()
         for t in threads:
-            t.join()
+            while t.is_alive():
+                t.join(0.5)
         if status["failed"]:
             print("mutate: %s: no mutant was run" % status["failed"], file=sys.stderr)
             return 1
@@ -870,25 +927,30 @@ def main():
         def work_on(w):
             while True:
                 with lock:
-                    if not queue:
+                    if not queue or STOP.is_set():
                         return
                     m = queue.pop()
                 outcome = w.try_mutant(m, args)
+                if STOP.is_set():
+                    return
                 with lock:
                     results[m.id] = outcome
                     done = len(results)
                     if outcome is None:
-                        mark = "equivalent" if m.id in listed else "SURVIVED"
+                        mark = ("equivalent" if m.id in listed and m.id not in to_die
+                                else "SURVIVED")
                         print("%s %s %s" % (mark, m.id, m.describe()), flush=True)
                     if done % 50 == 0:
                         print("mutate: %d of %d run, %.0f s" %
                               (done, len(chosen), time.time() - started), flush=True)
 
-        threads = [threading.Thread(target=work_on, args=(w,)) for w in workers]
+        threads = [threading.Thread(target=work_on, args=(w,), daemon=True) for w in workers]
         for t in threads:
             t.start()
+        # Joined with a timeout, so that the main thread still takes signals.
         for t in threads:
-            t.join()
+            while t.is_alive():
+                t.join(0.5)
     except Interrupted:
         print("mutate: interrupted", file=sys.stderr)
         return 130
@@ -897,26 +959,28 @@ def main():
         with open(args.results, "w") as fh:
             for m in chosen:
                 fh.write("%s\t%s\t%s\n" % (m.id, results.get(m.id) or "survived", m.describe()))
-    survived = [m for m in chosen if results.get(m.id) is None and m.id not in listed]
-    equivalent = [m for m in chosen if results.get(m.id) is None and m.id in listed]
-    wrongly = [m for m in chosen if results.get(m.id) is not None and m.id in listed]
+    expected = {i for i in listed if i not in to_die}
+    survived = [m for m in chosen if results.get(m.id) is None and m.id not in expected]
+    equivalent = [m for m in chosen if results.get(m.id) is None and m.id in expected]
+    wrongly = [m for m in chosen if results.get(m.id) is not None and m.id in expected]
     print()
     for m in survived:
-        print("survivor: %s %s" % (m.id, m.describe()))
+        print("survivor%s: %s %s" % (" (machine-bound, expected to die here)" if m.id in to_die
+                                     else "", m.id, m.describe()))
     for m in wrongly:
         print("listed as equivalent but killed (%s): %s %s" % (results[m.id], m.id,
                                                                m.describe()))
     for line in stale:
         print("stale entry of %s (no such mutant now): %s" % (EQUIVALENT, line))
     print("%-45s %6s %6s %6s %6s   %s" % ("source", "total", "killed", "equiv", "surviv",
-                                          "killed by build/test/timeout"))
+                                          "killed by warning/build/test/timeout"))
     for f in files:
         ms = [m for m in chosen if m.file == f]
         how = [results[m.id].split()[0] for m in ms if results[m.id]]
-        print("%-45s %6d %6d %6d %6d   %d/%d/%d" %
+        print("%-45s %6d %6d %6d %6d   %d/%d/%d/%d" %
               (f, len(ms), len(how), sum(m in equivalent for m in ms),
-               sum(m in survived for m in ms), how.count("build"), how.count("test"),
-               how.count("timeout")))
+               sum(m in survived for m in ms), how.count("warning"), how.count("build"),
+               how.count("test"), how.count("timeout")))
     killed = sum(1 for m in chosen if results.get(m.id))
     print("mutate: %d killed of %d mutants, %d equivalent, %d survived; %.0f s with %d workers" %
           (killed, len(chosen), len(equivalent), len(survived), time.time() - started, jobs))

@@ -603,8 +603,7 @@ struct KernelTable {
 /* An empty table for e-by-f kernels. */
 static void InitTable(KernelTable *t, int e, int f)
 {
-    const long long tile = (long long)kTileKernels * e * f;
-    const long long fit = kTableDoubles / tile;
+    const long long fit = kTableDoubles / kTileKernels / ((long long)e * f); /* tiles */
     t->tiles = (int)(fit < kTableTiles ? fit : (long long)kTableTiles);
     for (int g = 0; g < kTableTiles; g++) t->filled[g] = 0;
 }
@@ -647,8 +646,11 @@ AVX512_CODE static inline __attribute__((always_inline)) void Permute(V8 &w, con
                                                                       const Q8 &idx, const V8 &hi)
 {
 #if defined(PORTABLE_VECTORS)
+    double t[16];
+    __builtin_memcpy(t, &lo, sizeof lo);
+    __builtin_memcpy(t + 8, &hi, sizeof hi);
     UNROLLED
-    for (int k = 0; k < 8; k++) w[k] = idx[k] & 8 ? hi[idx[k] & 7] : lo[idx[k] & 7];
+    for (int k = 0; k < 8; k++) w[k] = t[idx[k] & 15];
 #else
     w = _mm512_permutex2var_pd(lo, idx, hi);
 #endif
@@ -897,11 +899,12 @@ AVX2_CODE static inline __attribute__((always_inline)) void Permute4(V4 &w, cons
                                                                      const I8 &idx)
 {
 #if defined(PORTABLE_VECTORS)
-    const F8 x = (F8)t;
+    float x[8];
     F8 r;
+    __builtin_memcpy(x, &t, sizeof t);
     UNROLLED
     for (int k = 0; k < 8; k++) r[k] = x[idx[k] & 7];
-    w = (V4)r;
+    __builtin_memcpy(&w, &r, sizeof w);
 #else
     w = (V4)_mm256_permutevar8x32_ps((__m256)t, (__m256i)idx);
 #endif
@@ -1261,7 +1264,7 @@ static __attribute__((noinline)) bool SmoothWithTable(Smoothing *s, int K, Inter
 }
 
 /* Whether the table holds a tile of e-by-f kernels. */
-static bool TableFits(int e, int f) { return (long long)kTileKernels * e * f <= kTableDoubles; }
+static bool TableFits(int e, int f) { return (long long)e * f <= kTableDoubles / kTileKernels; }
 #endif
 
 /* The number of interior paths SmoothWithPath knows, 0 to Paths() - 1,

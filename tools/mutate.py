@@ -6,8 +6,9 @@ kernel_bank_smooth/kernel_bank_smooth.cpp by rule, applies each alone to a
 worker's copy of the tree, rebuilds that copy's native linux-x86_64 tree
 (the command's plug-in and core test, and for a source with portable vector
 primitives its portable core test too) and runs the command's fast tests:
-its host case table, that table in both strict modes, and its core tests.
-The portable core test runs every vector path on any processor, so a
+its host case table, that table in both strict modes, and its core tests,
+each built and run only once the quicker ones before it passed.  The
+portable core test runs every vector path on any processor, so a
 mutant of a path this processor lacks dies all the same.  A mutant is killed
 when the build fails (by a warning, as warnings are errors in the project's
 build, unless --no-werror; or by an error), a test fails or a test outlives
@@ -643,18 +644,29 @@ def has_portable(text):
     return re.search(r"^\s*#\s*(if|elif).*\b%s\b" % PORTABLE, text, re.M) is not None
 
 
-def tests_of(path):
+def stages_of(path):
+    """The fast tests of a source's command in the order a mutant meets them,
+    the quickest to build and most likely to kill first: each stage's targets
+    and the regular expression of its tests (the portable core test, the
+    native core test, then the plug-in's case table in the stand-in host)."""
     c = command_of(path)
-    return "^%s/%s_(core_)?test(/strict-(under|over)|/portable)?$" % (re.escape(PLATFORM), c)
+    prefix = "^%s/%s_" % (re.escape(PLATFORM), c)
+    stages = []
+    if c != "dataaddr":
+        with open(os.path.join(ROOT, path)) as fh:
+            if has_portable(fh.read()):
+                stages.append(([c + "_core_test_portable"], prefix + "core_test/portable$"))
+        stages.append(([c + "_core_test"], prefix + "core_test$"))
+    stages.append(([c], prefix + "test(/strict-(under|over))?$"))
+    return stages
+
+
+def tests_of(path):
+    return "|".join("(%s)" % regex for _, regex in stages_of(path))
 
 
 def targets_of(path):
-    c = command_of(path)
-    if c == "dataaddr":
-        return [c]
-    with open(os.path.join(ROOT, path)) as fh:
-        portable = has_portable(fh.read())
-    return [c, c + "_core_test"] + ([c + "_core_test_portable"] if portable else [])
+    return [t for targets, _ in stages_of(path) for t in targets]
 
 
 def cpu_features():
@@ -728,44 +740,55 @@ class Worker:
         return None
 
     def try_mutant(self, m, args):
-        """'build', 'test NAME', 'timeout NAME' for a killed mutant, None for a survivor."""
+        """'warning', 'build', 'test NAME', 'timeout NAME' for a killed mutant,
+        None for a survivor: stage by stage, each built only once the stages
+        before it passed."""
         path = os.path.join(self.src, m.file)
         with open(self.log, "a") as fh:
             fh.write("\n==== mutant %s %s\n" % (m.id, m.describe()))
         try:
             with open(path, "w") as fh:
                 fh.write(m.text)
-            before = os.path.getsize(self.log)
-            rc = run(["cmake", "--build", self.build, "-j", "2", "--target"] + targets_of(m.file),
-                     self.log, args.build_timeout)
-            if rc is None:
-                return "build (timed out)"
-            if rc != 0:
-                with open(self.log, errors="replace") as fh:
-                    fh.seek(before)
-                    errors = [l for l in fh.read().splitlines() if " error: " in l]
-                # Only warnings made errors: GCC's [-Werror=NAME], Clang's [-Werror,-WNAME].
-                if errors and all("[-Werror" in l for l in errors):
-                    return "warning"
-                return "build"
-            before = os.path.getsize(self.log)
-            rc = run(["ctest", "--test-dir", self.build, "-R", tests_of(m.file), "--timeout",
-                      str(args.timeout), "--stop-on-failure", "--no-tests=error"], self.log,
-                     args.timeout * 8, limit_memory=True)
-            if rc == 0:
-                return None
-            if rc is None:
-                return "timeout (the tests together)"
-            with open(self.log) as fh:
-                fh.seek(before)
-                tail = fh.read()
-            for name, how in re.findall(r"Test +#\d+: (\S+) \.*\s*(.*?)\s+[\d.]+ sec", tail):
-                if how != "Passed":
-                    return ("timeout " if "Timeout" in how else "test ") + name.split("/", 1)[-1]
-            return "test (ctest status %s)" % rc
+            for targets, regex in stages_of(m.file):
+                killed = self.try_stage(targets, regex, args)
+                if killed:
+                    return killed
+            return None
         finally:
             with open(path, "w") as fh:
                 fh.write(self.original[m.file])
+
+    def try_stage(self, targets, regex, args):
+        """Build targets and run the tests regex selects: how they killed the
+        mutant, or None."""
+        before = os.path.getsize(self.log)
+        rc = run(["cmake", "--build", self.build, "-j", "2", "--target"] + targets, self.log,
+                 args.build_timeout)
+        if rc is None:
+            return "build (timed out)"
+        if rc != 0:
+            with open(self.log, errors="replace") as fh:
+                fh.seek(before)
+                errors = [l for l in fh.read().splitlines() if " error: " in l]
+            # Only warnings made errors: GCC's [-Werror=NAME], Clang's [-Werror,-WNAME].
+            if errors and all("[-Werror" in l for l in errors):
+                return "warning"
+            return "build"
+        before = os.path.getsize(self.log)
+        rc = run(["ctest", "--test-dir", self.build, "-R", regex, "--timeout", str(args.timeout),
+                  "--stop-on-failure", "--no-tests=error"], self.log, args.timeout * 8,
+                 limit_memory=True)
+        if rc == 0:
+            return None
+        if rc is None:
+            return "timeout (the tests together)"
+        with open(self.log) as fh:
+            fh.seek(before)
+            tail = fh.read()
+        for name, how in re.findall(r"Test +#\d+: (\S+) \.*\s*(.*?)\s+[\d.]+ sec", tail):
+            if how != "Passed":
+                return ("timeout " if "Timeout" in how else "test ") + name.split("/", 1)[-1]
+        return "test (ctest status %s)" % rc
 
 
 def main():

@@ -21,6 +21,7 @@ packages=(
   g++-11 clang-13 clang-15                                     # the package built by each compiler (tests/compilers)
   libclang-rt-14-dev valgrind                                  # sanitizers, fuzzers, memcheck
   gcovr                                                        # tools/coverage.sh
+  python3-clang-14 libclang1-14                                # tools/mutate.py (libclang reads the sources)
   libc6-dbg:i386                                               # memcheck of 32-bit programs
   clang-format shellcheck                                      # tools/lint.sh
 )

@@ -20,6 +20,10 @@ is expected to die where the processor has FEATURE (a flag of /proc/cpuinfo)
 and to survive where it lacks it; "machine-bound(!FEATURE):" the other way
 round.  SIGINT or SIGTERM stops every worker and its build or test.
 
+The sources are read by clang's own tokenizer and parser, through libclang's
+Python bindings (python3-clang-14 and libclang1-14, which
+tools/install-deps.sh installs).
+
 The rules, applied to code only (comments, strings, character literals,
 preprocessor lines, attributes, inline assembly, template argument lists and
 parameter lists are left alone):
@@ -46,6 +50,7 @@ line text within the function.  It survives edits elsewhere in the file.
 """
 
 import argparse
+import functools
 import hashlib
 import os
 import random
@@ -59,6 +64,14 @@ import tempfile
 import threading
 import time
 
+# Debian's python3-clang-14 lies in the folder of Debian's python3, which
+# another python3 (pyenv's, a virtual environment's) does not search.
+sys.path.append("/usr/lib/python3/dist-packages")
+try:
+    from clang import cindex
+except ImportError:
+    cindex = None   # clang_index() says what to install
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = [
     "island_labels/island_labels.cpp",
@@ -69,6 +82,8 @@ PLATFORM = "linux-x86_64"
 EQUIVALENT = os.path.join("tools", "mutants-equivalent.txt")
 # The macro under which a source's vector paths take portable primitives.
 PORTABLE = "PORTABLE_VECTORS"
+# The standard the project builds to (CMakeLists.txt), as clang and g++ -E read the sources.
+STD = "-std=c++14"
 
 # Two faults a review once planted that every suite then missed: always part
 # of a sample.  (file, function, rule, change, a piece of the line's text.)
@@ -99,13 +114,13 @@ TYPES = {
 }
 SKIP_GROUP_AFTER = {"__attribute__", "alignas", "_Pragma", "__asm__", "asm", "__builtin_expect_"}
 
-OPERATORS = sorted(
-    ["<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||", "+=",
-     "-=", "*=", "/=", "%=", "&=", "|=", "^=", "::"] + list("{}()[];,<>+-*/%&|^!~?:=.#"),
-    key=len, reverse=True)
+# The libclang of Debian's libclang1-14, whose Python bindings are python3-clang-14.
+LIBCLANG = "libclang-14.so.1"
 
 
 class Tok:
+    """A token of code: its kind (id, num, str or op), its text, its start and
+    end offsets into the source and its line."""
     __slots__ = ("kind", "text", "start", "end", "line")
 
     def __init__(self, kind, text, start, end, line):
@@ -115,71 +130,71 @@ class Tok:
         return "%s:%r@%d" % (self.kind, self.text, self.line)
 
 
-def lex(src):
-    """Tokens of code: comments, strings, character literals and preprocessor
-    lines are left out (a string still shows as one token, so that the
-    arguments around it keep their places)."""
-    toks, i, line, n = [], 0, 1, len(src)
-    at_line_start = True
-    num = re.compile(r"(0[xX][0-9a-fA-F]+|\d+\.?\d*(?:[eE][-+]?\d+)?|\.\d+(?:[eE][-+]?\d+)?)"
-                     r"[uUlLfF]*")
-    ident = re.compile(r"[A-Za-z_]\w*")
-    while i < n:
-        c = src[i]
-        if c == "\n":
-            line += 1
-            i += 1
-            at_line_start = True
-            continue
-        if c in " \t\r\f\v":
-            i += 1
-            continue
-        if at_line_start and c == "#":
-            # A preprocessor line, with its continuations.
-            while i < n and src[i] != "\n":
-                if src[i] == "\\" and i + 1 < n and src[i + 1] == "\n":
-                    line += 1
-                    i += 2
-                    continue
-                i += 1
-            continue
-        at_line_start = False
-        if src.startswith("//", i):
-            j = src.find("\n", i)
-            i = n if j < 0 else j
-            continue
-        if src.startswith("/*", i):
-            j = src.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            line += src.count("\n", i, j)
-            i = j
-            continue
-        if c in "\"'":
-            j = i + 1
-            while j < n and src[j] != c:
-                j += 2 if src[j] == "\\" else 1
-            toks.append(Tok("str", src[i:j + 1], i, j + 1, line))
-            i = j + 1
-            continue
-        m = num.match(src, i) if (c.isdigit() or (c == "." and i + 1 < n and
-                                                   src[i + 1].isdigit())) else None
-        if m:
-            toks.append(Tok("num", m.group(0), i, m.end(), line))
-            i = m.end()
-            continue
-        m = ident.match(src, i)
-        if m:
-            toks.append(Tok("id", m.group(0), i, m.end(), line))
-            i = m.end()
-            continue
-        for op in OPERATORS:
-            if src.startswith(op, i):
-                toks.append(Tok("op", op, i, i + len(op), line))
-                i += len(op)
-                break
-        else:
-            raise SystemExit("mutate: cannot read %r at line %d" % (c, line))
+@functools.lru_cache(maxsize=None)
+def clang_index():
+    """libclang's index, loaded once; a stop that says what to install where
+    the bindings or the library are missing."""
+    if cindex is None:
+        raise SystemExit("mutate: no Python bindings of libclang (clang.cindex): "
+                         "tools/install-deps.sh installs python3-clang-14 and libclang1-14")
+    cindex.Config.set_library_file(LIBCLANG)
+    try:
+        return cindex.Index.create()
+    except cindex.LibclangError:
+        raise SystemExit("mutate: cannot load %s: tools/install-deps.sh installs libclang1-14" %
+                         LIBCLANG) from None
+
+
+def parse(path, text, defines):
+    """clang's translation unit of text as the file at path, built with
+    defines.  A header not found stops no parse (clang parses on, only its
+    diagnostics stop), so the project's include paths do not matter."""
+    return clang_index().parse(path, args=["-x", "c++", STD] + defines,
+                               unsaved_files=[(path, text)])
+
+
+def char_offsets(text):
+    """For each offset into text's UTF-8 bytes (as clang counts), the offset
+    into text."""
+    return [i for i, c in enumerate(text) for _ in c.encode()] + [len(text)]
+
+
+def token_kind(t):
+    """The kind of a clang token: id (a keyword too), num, str (a string or
+    character literal) or op."""
+    if t.kind == cindex.TokenKind.LITERAL:
+        return "num" if t.spelling[0] in "0123456789." else "str"
+    return "op" if t.kind == cindex.TokenKind.PUNCTUATION else "id"
+
+
+def tokens(unit, path, text, chars):
+    """Tokens of code, by clang's tokenizer: comments and preprocessor lines
+    are left out (a string still shows as one token, so that the arguments
+    around it keep their places)."""
+    toks, prev, directive = [], None, False
+    whole = unit.get_extent(path, (0, len(text.encode())))
+    for t in unit.get_tokens(extent=whole):
+        start, end = chars[t.extent.start.offset], chars[t.extent.end.offset]
+        # A # that begins a line begins a preprocessor line, which runs on to
+        # the first line break no backslash continues (a comment's own line
+        # breaks, inside its token, do not end it).
+        if prev is None or "\n" in text[prev:start].replace("\\\n", ""):
+            directive = t.spelling == "#"
+        prev = end
+        if not directive and t.kind != cindex.TokenKind.COMMENT:
+            toks.append(Tok(token_kind(t), t.spelling, start, end, t.location.line))
     return toks
+
+
+def declarations(cursor, path):
+    """The declarations at namespace scope in the file at path (also inside
+    extern "C", which libclang 14 shows as an unexposed declaration)."""
+    for c in cursor.get_children():
+        if c.kind in (cindex.CursorKind.NAMESPACE, cindex.CursorKind.LINKAGE_SPEC,
+                      cindex.CursorKind.UNEXPOSED_DECL):
+            yield from declarations(c, path)
+        elif c.location.file and c.location.file.name == path:
+            yield c
 
 
 def match_close(toks, i, open_="(", close=")"):
@@ -224,98 +239,90 @@ class Source:
     def __init__(self, path, text):
         self.path, self.text = path, text
         self.lines = text.split("\n")
-        self.toks = lex(text)
+        # clang reads the file where it lies, so that the headers beside it
+        # are found as in the build; each build of it has its own parse.
+        full = os.path.join(ROOT, path)
+        units = [parse(full, text, defines) for defines in builds(text)]
+        chars = char_offsets(text)
+        self.toks = tokens(units[0], full, text, chars)
         n = len(self.toks)
         self.frozen = [False] * n      # inside an attribute, template list, parameter list...
         self.func = ["(file scope)"] * n
         self.body = [False] * n        # inside a function body
-        self.types = set(TYPES)
-        self.templates = set()
-        self._scan()
+        decls = [c for unit in units for c in declarations(unit.cursor, full)]
+        self.types = TYPES | self._declared_types()
+        self.templates = {c.spelling for c in decls
+                          if c.kind == cindex.CursorKind.FUNCTION_TEMPLATE}
+        self._freeze_groups()
+        self._functions(decls, chars)
 
     def _freeze(self, a, b):
+        """Freezes toks[a] to toks[b], both included."""
         for k in range(a, b + 1):
             self.frozen[k] = True
 
-    def _scan(self):
+    def _declared_types(self):
+        """Names of the types declared here: after struct, enum and typename,
+        and a typedef's last token before its ; or attribute."""
         toks, n = self.toks, len(self.toks)
-        # Names of types and template functions declared here.
+        names = {"V", "V2", "V4", "I2"} & {t.text for t in toks}
         for k, t in enumerate(toks):
             if t.text in ("struct", "enum") and k + 1 < n and toks[k + 1].kind == "id":
-                self.types.add(toks[k + 1].text)
+                names.add(toks[k + 1].text)
             if t.text == "typedef":
-                j = k
-                while toks[j].text != ";":
-                    if toks[j].text == "__attribute__":
-                        break
-                    j += 1
-                self.types.add(toks[j - 1].text)
+                # Its last token: the name, or in a typedef of a pointer to a
+                # function the ) of the parameters, so taken as a type too
+                # (the mutants made depend on it).
+                j = next(j for j in range(k, n) if toks[j].text in (";", "__attribute__"))
+                names.add(toks[j - 1].text)
             if t.text == "typename" and k + 1 < n:
-                self.types.add(toks[k + 1].text)
-            if t.text == "template":
-                j = match_angle(toks, k + 1) + 1
-                while j < n:
-                    if toks[j].text in SKIP_GROUP_AFTER:
-                        j = match_close(toks, j + 1) + 1
-                        continue
-                    if toks[j].kind == "id" and toks[j + 1].text == "(":
-                        self.templates.add(toks[j].text)
-                        break
-                    j += 1
-        self.types.update({"V", "V2", "V4", "I2"} & {t.text for t in toks})
-        # Frozen groups: attributes, asm, pragmas, template argument lists.
-        k = 0
-        while k < n:
-            t = toks[k]
+                names.add(toks[k + 1].text)
+        return names
+
+    def _freeze_groups(self):
+        """Freezes attributes, asm statements, pragmas and template argument lists."""
+        toks, n = self.toks, len(self.toks)
+        for k, t in enumerate(toks):
             if t.text in SKIP_GROUP_AFTER and k + 1 < n and toks[k + 1].text == "(":
                 self._freeze(k, match_close(toks, k + 1))
             elif t.text in ("__asm__", "asm"):
-                j = k
-                while toks[j].text != ";":
-                    j += 1
-                self._freeze(k, j)
+                self._freeze(k, next(j for j in range(k, n) if toks[j].text == ";"))
             elif t.text == "template" or (t.text in self.templates and k + 1 < n and
                                           toks[k + 1].text == "<"):
                 self._freeze(k + 1, match_angle(toks, k + 1))
-            k += 1
-        # Functions: a { at file scope after the ) of a parameter list.
-        depth, k = 0, 0
-        while k < n:
-            t = toks[k]
-            if t.text == "{" and depth == 0:
-                close = match_close(toks, k, "{", "}")
-                j = k - 1
-                while j >= 0 and toks[j].text in ("const",):
-                    j -= 1
-                if j >= 0 and toks[j].text == ")":
-                    opened = j
-                    d = 0
-                    while True:
-                        if toks[opened].text == ")":
-                            d += 1
-                        elif toks[opened].text == "(":
-                            d -= 1
-                            if d == 0:
-                                break
-                        opened -= 1
-                    name = toks[opened - 1].text
-                    self._freeze(opened, j)   # the parameter list
-                    for q in range(opened - 1, close + 1):
-                        self.func[q] = name
-                    for q in range(k + 1, close):
-                        self.body[q] = True
-                    # The declaration before the name (return type, attributes).
-                    s = opened - 2
-                    while s >= 0 and toks[s].text not in (";", "}", "{") and not (
-                            toks[s].kind == "op" and toks[s].text == ")" and
-                            not self.frozen[s]):
-                        self.frozen[s] = True
-                        s -= 1
-                    k = close + 1
-                    continue
-                k = close + 1
+
+    def _functions(self, decls, chars):
+        """Marks each function that clang found defined: its declaration up to
+        the ) of its parameter list frozen, its tokens from the name to the
+        body's } its own, the tokens inside the body as body."""
+        starting = {t.start: k for k, t in enumerate(self.toks)}
+        ending = {t.end: k for k, t in enumerate(self.toks)}
+        for c in decls:
+            parts = self._definition(c, chars, starting, ending)
+            if parts is None:
                 continue
-            k += 1
+            decl, name, opened, first, last = parts
+            self._freeze(decl, match_close(self.toks, opened))
+            for q in range(name, last + 1):
+                self.func[q] = c.spelling
+            for q in range(first + 1, last):
+                self.body[q] = True
+
+    def _definition(self, c, chars, starting, ending):
+        """Of a declaration that defines a function, the indices of its first
+        token, its name, the ( of its parameters and its body's { and };
+        None for any other declaration, or where a macro makes these tokens."""
+        body = next((b for b in c.get_children()
+                     if b.kind == cindex.CursorKind.COMPOUND_STMT), None)
+        if not c.is_definition() or body is None:
+            return None
+        decl, name, first = (starting.get(chars[loc.offset]) for loc in
+                             (c.extent.start, c.location, body.extent.start))
+        last = ending.get(chars[body.extent.end.offset])
+        if None in (decl, name, first, last) or self.toks[first].text != "{":
+            return None
+        opened = next((k for k in range(name, first) if self.toks[k].text == "("), None)
+        return None if opened is None else (decl, name, opened, first, last)
 
     def line_text(self, line):
         return " ".join(self.lines[line - 1].split())
@@ -555,6 +562,13 @@ def platform_generation():
     raise SystemExit("mutate: no row %s in cmake/platforms.txt" % PLATFORM)
 
 
+def builds(text):
+    """The defines of each build of the native tree that compiles a source:
+    the plug-in's, and the portable core test's where it has one."""
+    plain = ["-DMEX_GENERATION=" + platform_generation()]
+    return [plain] + ([plain + ["-D" + PORTABLE]] if has_portable(text) else [])
+
+
 def built_lines(path, text):
     """The lines of the source that the native tree compiles, as the plug-in
     or as the portable core test: a line after a conditional directive counts
@@ -575,10 +589,9 @@ def built_lines(path, text):
         with open(copy, "w") as fh:
             fh.write("\n".join(probe))
         kept = set()
-        for defines in [[]] + ([["-D" + PORTABLE]] if has_portable(text) else []):
-            cc = subprocess.run(["g++", "-std=c++14", "-E", "-DMEX_GENERATION=" +
-                                 platform_generation()] + defines + [copy],
-                                capture_output=True, text=True)
+        for defines in builds(text):
+            cc = subprocess.run(["g++", STD, "-E"] + defines + [copy], capture_output=True,
+                                text=True)
             if cc.returncode != 0:
                 raise SystemExit("mutate: the preprocessor fails on %s:\n%s" % (path, cc.stderr))
             kept |= set(int(n) for n in re.findall(r"\bmutate_probe_(\d+)\b", cc.stdout))

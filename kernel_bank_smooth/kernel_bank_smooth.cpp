@@ -1127,6 +1127,17 @@ static void CopyWindow(double *window, int D, const Smoothing *s, int r0, int ro
    of it, else dealt out into 4 lanes. */
 enum { kPathSSE2, kPathAVX2, kPathAVX2Table, kPathAVX512, kPaths };
 
+#if !defined(PORTABLE_VECTORS) && (defined(__i386__) || defined(__x86_64__))
+/* Leaf leaf, subleaf sub of cpuid, by an asm of its own: on x86-64 clang's
+   <cpuid.h> keeps rbx by exchanging it with a register that it may also give
+   another output, which then loses rbx (a pointer of the caller's, seen). */
+static inline void Cpuid(unsigned leaf, unsigned sub, unsigned &a, unsigned &b, unsigned &c,
+                         unsigned &d)
+{
+    __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(leaf), "c"(sub));
+}
+#endif
+
 /* Lanes of the widest vector path this machine runs: 8 in a 64-bit x86 file
    where the processor has AVX-512F (and AVX2) and the operating system keeps
    the opmask and 512-bit registers, 4 where it has AVX2 and the operating
@@ -1137,14 +1148,15 @@ int VectorLanes()
     return 8; /* the portable primitives run on any processor */
 #elif defined(__i386__) || defined(__x86_64__)
     unsigned a, b, c, d;
-    if (__get_cpuid_max(0, 0) < 7) return 2;
-    __cpuid(1, a, b, c, d);
+    Cpuid(0, 0, a, b, c, d);
+    if (a < 7) return 2; /* the highest leaf */
+    Cpuid(1, 0, a, b, c, d);
     if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return 2;
     unsigned xcr0, high;
     __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
     (void)high;
     if ((xcr0 & 6) != 6) return 2; /* the state of the SSE and the AVX registers */
-    __cpuid_count(7, 0, a, b, c, d);
+    Cpuid(7, 0, a, b, c, d);
     if (!(b & bit_AVX2)) return 2;
 #if defined(HAVE_LANES8)
     /* The opmask registers, the upper halves of zmm0 to zmm15 and zmm16 to zmm31. */

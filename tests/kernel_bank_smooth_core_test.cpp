@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define HAVE_GUARD_PAGE 1
+#endif
+
 #include "kernel_bank_smooth.hpp"
 #include "kernel_bank_smooth_reference.hpp"
 #include "plain_host.hpp"
@@ -57,6 +63,52 @@ TEST(SmoothWithKernels, MatchesTheReferenceBitForBit)
             << "case " << t << ": " << m << "x" << n << " under " << e << "x" << f << "x" << K;
     }
 }
+
+// A copy of values whose last one ends where an unmapped page starts, where
+// the system maps pages (elsewhere a plain copy): a read of the value after
+// the last faults, which a plain vector would hand out unseen.
+class GuardedCopy {
+  public:
+    explicit GuardedCopy(const std::vector<double> &v)
+    {
+        const size_t bytes = v.size() * sizeof(double);
+#if defined(HAVE_GUARD_PAGE)
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        span_ = (bytes + page - 1) / page * page + page;
+        void *base =
+            mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED || mprotect((char *)base + span_ - page, page, PROT_NONE) != 0) {
+            ADD_FAILURE() << "no guard page";
+            if (base != MAP_FAILED) munmap(base, span_);
+            span_ = 0;
+            plain_ = v;
+            data_ = plain_.data();
+            return;
+        }
+        base_ = base;
+        data_ = (double *)((char *)base + span_ - page - bytes);
+        if (bytes) std::memcpy(data_, v.data(), bytes);
+#else
+        plain_ = v;
+        data_ = plain_.data();
+#endif
+    }
+    ~GuardedCopy()
+    {
+#if defined(HAVE_GUARD_PAGE)
+        if (base_) munmap(base_, span_);
+#endif
+    }
+    GuardedCopy(const GuardedCopy &) = delete;
+    GuardedCopy &operator=(const GuardedCopy &) = delete;
+    const double *data() const { return data_; }
+
+  private:
+    void *base_ = nullptr;
+    size_t span_ = 0;
+    std::vector<double> plain_;
+    double *data_ = nullptr;
+};
 
 // One image, bank and map for the vector paths, drawn to reach every part of
 // them: rows around and past the vector and block widths, kernels larger
@@ -172,15 +224,16 @@ void say_paths_not_run()
 #endif
 }
 
-// Whether the reference's result for c comes out of every path.
+// Whether the reference's result for c comes out of every path, the image
+// and the map each ending at a guard page: no path reads past either.
 void expect_every_path(const PathCase &c)
 {
     const std::vector<double> want =
         smoothing_reference(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data());
+    const GuardedCopy A(c.A), I(c.I);
     for (int path : machine_paths()) {
         std::vector<double> B((size_t)(c.m * c.n), 12345.0);
-        ASSERT_TRUE(SmoothWithPath(c.A.data(), c.m, c.n, c.w.data(), c.e, c.f, c.I.data(), B.data(),
-                                   path))
+        ASSERT_TRUE(SmoothWithPath(A.data(), c.m, c.n, c.w.data(), c.e, c.f, I.data(), B.data(), path))
             << PathName(path) << " does not run here";
         EXPECT_TRUE(same_values(B, want)) << describe(c, path);
     }
@@ -205,14 +258,18 @@ TEST(SmoothWithPath, TilesWideKernelsAndFullCachesMatchTheReference)
     // Images of several tiles of rows and of columns under kernels wide
     // enough to be read from a copy; kernels wider than a band of dealt
     // weights; a kernel too large for the cache, whose pixels all take the
-    // tested path; and more kernels than the cache has slots, so that
-    // kernels take each other's slot.
+    // tested path; more kernels than the cache has slots, so that kernels
+    // take each other's slot; and kernels of one tap, drawn from more tiles
+    // of the table than a block's permutes span, whose interior is every
+    // pixel: the last column's rows end with a vector of 8 dealt out at the
+    // map's last value (32 + 8 rows).
     struct Shape {
         int m, n, e, f, K;
     };
     const Shape shapes[] = {{230, 37, 7, 7, 5},  {230, 37, 11, 11, 5}, {201, 30, 9, 13, 5},
                             {150, 20, 3, 3, 5},  {40, 140, 1, 131, 5}, {30, 80, 3, 67, 5},
-                            {70, 70, 65, 65, 5}, {60, 40, 11, 11, 40}, {90, 12, 5, 5, 200}};
+                            {70, 70, 65, 65, 5}, {60, 40, 11, 11, 40}, {90, 12, 5, 5, 200},
+                            {40, 9, 1, 1, 300}};
     std::mt19937 rng(17);
     for (const Shape &s : shapes)
         for (int kind = 0; kind < 4; kind++)
@@ -395,7 +452,7 @@ TEST(SmoothWithPath, LongRunsOfOneKernelMatchTheReference)
 // and by every path.
 TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpan)
 {
-    enum Map { kPerPixel, kRuns, kSquares, kHeadThenOne, kOneThenHead };
+    enum Map { kPerPixel, kRuns, kSquares, kHeadThenOne, kOneThenHead, kOneButFirstOfVectors };
     struct TableCase {
         const char *what;
         int n, e, f, K, lowest, highest;
@@ -443,6 +500,11 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
         // block needs are looked up, and only those, past the middle of the
         // table.
         {"two quarters of tile 12 of 3 by 3", 6, 3, 3, 200, 192, 199, kPerPixel},
+        // Blocks of kernel 1 but for the first pixel of each 8-lane vector
+        // after the block's first, which lies in the fifth quarter: a block
+        // is of one kernel only if every lane of every vector is.
+        {"kernel 1 but the first pixel of each later vector of 8", 9, 5, 5, 20, 16, 19,
+         kOneButFirstOfVectors},
     };
     std::mt19937 rng(29);
     int drawn = 0;
@@ -473,6 +535,11 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
                 for (int i = 0; i < c.n; i++)
                     for (int j = (t.e - 1) / 2, k = 0; j < c.m; j++, k = (k + 1) % 32)
                         if (k < 4) c.I[(size_t)(j + c.m * i)] = 1 + 1.25;
+            }
+            if (t.map == kOneButFirstOfVectors) {
+                for (int i = 0; i < c.n; i++)
+                    for (int j = (t.e - 1) / 2, k = 0; j < c.m; j++, k = (k + 1) % 32)
+                        if (k % 8 != 0 || k == 0) c.I[(size_t)(j + c.m * i)] = 1 + 1.25;
             }
             SCOPED_TRACE(t.what);
             expect_every_path(c);

@@ -600,8 +600,9 @@ TEST(VectorLanes, AreEightWithAVX512FAndFourWithAVX2)
     }
 }
 
-// The path a call takes on a machine of each width: the widest, but the
-// 4-lane one that deals weights out where the others would be slower:
+// The path a call takes on a machine of each width: the widest that its
+// lanes hold, but the 4-lane one that deals weights out where the others
+// would be slower:
 // kernels of which the table holds no tile of 16 (more than 256 taps); with
 // AVX2 alone, banks of more than 8 kernels, or of a count not known.  The
 // 4-lane paths are the x86 files' only, the 8-lane one the 64-bit x86
@@ -622,9 +623,11 @@ TEST(PathOfWidth, IsTheFastestPathOfTheMachinesWidth)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.K) + " kernels of " + std::to_string(c.e) + "x" +
                      std::to_string(c.f));
-        EXPECT_EQ(PathOfWidth(2, c.K, c.e, c.f), kSSE2);
+        // A width between two paths' takes the wider of them only once it
+        // holds all of its lanes: 3 lanes run no 4-lane path, 7 no 8-lane one.
+        for (int lanes : {2, 3}) EXPECT_EQ(PathOfWidth(lanes, c.K, c.e, c.f), kSSE2) << lanes;
 #if defined(__i386__) || defined(__x86_64__) || defined(PORTABLE_VECTORS)
-        EXPECT_EQ(PathOfWidth(4, c.K, c.e, c.f), c.avx2);
+        for (int lanes : {4, 5, 7}) EXPECT_EQ(PathOfWidth(lanes, c.K, c.e, c.f), c.avx2) << lanes;
 #endif
 #if defined(__x86_64__) || defined(PORTABLE_VECTORS)
         EXPECT_EQ(PathOfWidth(8, c.K, c.e, c.f), c.avx512);

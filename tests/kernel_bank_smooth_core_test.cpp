@@ -71,8 +71,8 @@ class GuardedCopy {
   public:
     explicit GuardedCopy(const std::vector<double> &v)
     {
-        const size_t bytes = v.size() * sizeof(double);
 #if defined(HAVE_GUARD_PAGE)
+        const size_t bytes = v.size() * sizeof(double);
         const size_t page = (size_t)sysconf(_SC_PAGESIZE);
         span_ = (bytes + page - 1) / page * page + page;
         void *base =

@@ -474,6 +474,7 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
         {"five tiles, dealt out", 9, 3, 3, 80, 0, 79, kPerPixel},
         {"the last tile of 5 by 5 that fits", 9, 5, 5, 170, 144, 159, kPerPixel},
         {"past the last tile of 5 by 5 that fits", 9, 5, 5, 170, 152, 167, kPerPixel},
+        {"the last three tiles of 5 by 5 that fit", 9, 5, 5, 160, 112, 159, kPerPixel},
         {"both tiles of 11 by 11 that fit", 14, 11, 11, 32, 0, 31, kPerPixel},
         {"a kernel past the tiles of 11 by 11 that fit", 14, 11, 11, 33, 0, 32, kPerPixel},
         {"quarters past the tiles of 11 by 11 that fit", 14, 11, 11, 33, 28, 32, kPerPixel},
@@ -546,6 +547,54 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
         }
     }
     say_paths_not_run();
+}
+
+// Kernel 2^28 of a bank of 1 by 1 kernels lies in tile 2^24 of the table,
+// far past its last, though 16 times its number wraps to 0 in a 32-bit lane:
+// a block that holds it among kernels of tile 0 (first in a vector, or in
+// the block's second vector) is dealt out, that pixel under kernel 2^28's
+// weight, not under kernel 0's zero.  The bank, 2 GiB, is mapped and only
+// the pages of its kernels are touched.
+TEST(SmoothWithPath, KernelsFarPastTheTableAreDealtOutAmongKernelsOfTileZero)
+{
+#if defined(__linux__) && UINTPTR_MAX > 0xFFFFFFFFu
+    const size_t far = (size_t)1 << 28, bytes = (far + 1) * sizeof(double);
+    void *mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) GTEST_SKIP() << "no room for a bank of 2^28 + 1 kernels";
+    double *bank = static_cast<double *>(mapped);
+    bank[0] = 0.0;   // kernel 0: a zero sum, so NaN
+    bank[1] = 3.0;
+    bank[2] = -7.0;
+    bank[far] = 2.0;
+    // Columns of 72 rows (two blocks of 32, then a vector of 8).  Column 0:
+    // kernels 0 to 2 in turn, but each block and the last vector start with
+    // kernel 2^28, then 7 rows of kernel 0.  Column 1: kernels 0 and 1 in
+    // turn, but each block's second vector is kernel 2^28, then 7 of 0, and
+    // the rest of the block kernel 0.
+    const int m = 72, n = 2;
+    std::vector<double> A((size_t)(m * n)), I((size_t)(m * n));
+    std::mt19937 rng(59);
+    std::normal_distribution<double> normal(0.0, 100.0);
+    for (double &x : A) x = normal(rng);
+    for (int j = 0; j < m; j++) {
+        const int k = j % 32;
+        double q0 = j % 3, q1 = j % 2;
+        if (k < 8) q0 = k == 0 ? (double)far : 0.0;
+        if (j < 64 && k >= 8) q1 = k == 8 ? (double)far : 0.0;
+        I[(size_t)j] = q0 + 1.5;
+        I[(size_t)(j + m)] = q1 + 1.5;
+    }
+    const std::vector<double> want = smoothing_reference(A.data(), m, n, bank, 1, 1, I.data());
+    for (int path : machine_paths()) {
+        std::vector<double> B((size_t)(m * n), 12345.0);
+        SmoothWithPath(A.data(), m, n, bank, 1, 1, I.data(), B.data(), path);
+        EXPECT_TRUE(same_values(B, want)) << PathName(path);
+    }
+    munmap(mapped, bytes);
+#else
+    GTEST_SKIP() << "a bank of 2 GiB, mapped, in 64-bit Linux programs only";
+#endif
 }
 
 TEST(SmoothWithPath, ZeroWeightSumsInTheInteriorGiveTheQuotientsOfZero)

@@ -1130,7 +1130,7 @@ enum { kPathSSE2, kPathAVX2, kPathAVX2Table, kPathAVX512, kPaths };
 #if !defined(PORTABLE_VECTORS) && (defined(__i386__) || defined(__x86_64__))
 /* Leaf leaf, subleaf sub of cpuid, by an asm of its own: on x86-64 clang's
    <cpuid.h> keeps rbx by exchanging it with a register that it may also give
-   another output, which then loses rbx (a pointer of the caller's, seen). */
+   another output, and the caller's value in rbx is then lost. */
 static inline void Cpuid(unsigned leaf, unsigned sub, unsigned &a, unsigned &b, unsigned &c,
                          unsigned &d)
 {

@@ -369,7 +369,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         }
         std::free(want);
         const double core_ms = bench::fastest_ms(o.reps, [&] {
-            SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, out.data());
+            SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, -1, out.data());
         });
         const double literal_core_ms = bench::fastest_ms(o.reps, [&] {
             smoothing_reference_into(A.data(), m, n, bank.data(), e, f, I, out.data());
@@ -392,7 +392,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             const size_t count = (size_t)m * (size_t)n;
             double *B = (double *)std::calloc(count, sizeof(double));
             AskForHugePages(B, count);
-            SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, B);
+            SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, -1, B);
             bench::keep((unsigned long long)B[count / 2]);
             std::free(B);
         });

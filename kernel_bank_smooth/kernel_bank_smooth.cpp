@@ -96,6 +96,13 @@
 
 typedef double V2 __attribute__((vector_size(16))); /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32))); /* AVX2 */
+typedef int N2 __attribute__((vector_size(8)));     /* the kernels of the 2 lanes of a V2 */
+typedef int N4 __attribute__((vector_size(16)));    /* the kernels of the 4 lanes of a V4 */
+#if defined(HAVE_TABLE)
+typedef long long Q4 __attribute__((vector_size(32))); /* a lane mask of a V4 */
+typedef int I8 __attribute__((vector_size(32)));       /* lane numbers of a V4 as 8 floats */
+typedef float F8 __attribute__((vector_size(32)));
+#endif
 #if defined(HAVE_LANES8)
 typedef double V8 __attribute__((vector_size(64)));    /* AVX-512F */
 typedef long long Q8 __attribute__((vector_size(64))); /* a lane number for each double of a V8 */
@@ -155,11 +162,21 @@ static double BorderPixel(const double *A, int m, int n, const double *w, int e,
     return b / S;
 }
 
+/* The kernel that a value v of I names: trunc(v - 1), 0 for the bank's first. */
+static inline __attribute__((always_inline)) int KernelOf(double v) { return (int)(v - 1.0); }
+
+/* KernelOf of each lane of the values x, to q. */
+template <typename N, typename V>
+static inline __attribute__((always_inline)) void KernelsOf(N &q, const V &x)
+{
+    q = __builtin_convertvector(x - 1.0, N);
+}
+
 /* Pixel (j, i) of the image under the kernel that I names for it. */
 static double BorderPixelOf(const double *A, int m, int n, const double *bank, int e, int f,
                             const double *I, int j, int i)
 {
-    return BorderPixel(A, m, n, bank + (int)(I[j + m * i] - 1.0) * e * f, e, f, j, i);
+    return BorderPixel(A, m, n, bank + KernelOf(I[j + m * i]) * e * f, e, f, j, i);
 }
 
 /* An empty cache for e-by-f kernels: as many slots as fit, a power of two. */
@@ -177,21 +194,30 @@ static void InitCache(KernelCache *c, int e, int f)
     }
 }
 
+/* The e-by-f kernel w (column-major, as in the bank) in the order of the
+   sum, tap t = kc + f * kr to to[stride * t]; the sum of its weights, in
+   that order. */
+static inline __attribute__((always_inline)) double SumOrder(const double *w, int e, int f,
+                                                             double *to, int stride)
+{
+    double S = 0.0;
+    for (int kr = 0; kr < e; kr++) {
+        for (int kc = 0; kc < f; kc++) {
+            to[stride * (kc + f * kr)] = w[kr + e * kc];
+            S += w[kr + e * kc];
+        }
+    }
+    return S;
+}
+
 /* Fill slot k of the cache with kernel q of the bank. */
 static __attribute__((noinline)) void FillSlot(KernelCache *c, const double *bank, int q, int e,
                                                int f, int k)
 {
-    const double *w = bank + q * e * f;
-    double *t = c->copies + k * c->stride, S = 0.0;
-    for (int kr = 0; kr < e; kr++) {
-        for (int kc = 0; kc < f; kc++) {
-            t[kc + f * kr] = w[kr + e * kc];
-            S += w[kr + e * kc];
-        }
-    }
+    double *t = c->copies + k * c->stride;
+    c->slot[k].sum = SumOrder(bank + q * e * f, e, f, t, 1);
     t[e * f] = 0.0;
     c->slot[k].kernel = q;
-    c->slot[k].sum = S;
     c->fills++;
 }
 
@@ -374,7 +400,7 @@ struct Smoothing {
     double *B;
     int m, n, e, f;
     KernelCache cache;
-    KernelTable *table; /* the permute paths' tap-major kernels, else null */
+    KernelTable *table; /* the permute paths' tap-major kernels */
 };
 
 /* How the pixels of a block take their weights. */
@@ -426,9 +452,9 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
                                                                     double *S)
 {
     const double *v = s->I + j + s->m * i;
-    const int q0 = (int)(v[0] - 1.0);
+    const int q0 = KernelOf(v[0]);
     int differ = 0; /* tested without a branch, in vectors */
-    for (int k = 1; k < count; k++) differ |= (int)(v[k] - 1.0) ^ q0;
+    for (int k = 1; k < count; k++) differ |= KernelOf(v[k]) ^ q0;
     if (!differ) {
         const KernelCache::Slot *kernel = CachedKernel(s, q0);
         w[0] = kernel->weights;
@@ -436,7 +462,7 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
         return kShared;
     }
     int q[kBlockVectors * 4];
-    for (int k = 0; k < count; k++) q[k] = (int)(v[k] - 1.0);
+    for (int k = 0; k < count; k++) q[k] = KernelOf(v[k]);
     return MixedKernels(s, q, count, w, S);
 }
 
@@ -445,9 +471,9 @@ static inline __attribute__((always_inline)) int RunLength(const Smoothing *s, i
                                                            int count)
 {
     const double *v = s->I + j + s->m * i;
-    const int q = (int)(v[0] - 1.0);
+    const int q = KernelOf(v[0]);
     int k = 1;
-    while (k < count && (int)(v[k] - 1.0) == q) k++;
+    while (k < count && KernelOf(v[k]) == q) k++;
     return k;
 }
 
@@ -457,7 +483,7 @@ static inline __attribute__((always_inline)) bool EndsShareKernel(const Smoothin
                                                                   int count)
 {
     const double *v = s->I + j + s->m * i;
-    return (int)(v[0] - 1.0) == (int)(v[count - 1] - 1.0);
+    return KernelOf(v[0]) == KernelOf(v[count - 1]);
 }
 
 /* SameBlock from interior row r of column i on: read from a0 (row j0, image
@@ -476,26 +502,23 @@ static inline __attribute__((always_inline)) void SameBlockAt(const Smoothing *s
 /* Where a run of one kernel ends inside the block of U vectors of L lanes
    from row j of column i (a vector or more into it), the block of that
    kernel that ends with the run, if there is one: it does some pixels again
-   (to the same bits) but spares the slower mixed paths.  Such a block may
-   start above j0, and there reads the image itself, not the copy at a0.
-   Whether it was taken, j then set so that the next block starts where the
-   run ended; if not, and again holds, kind, w and S are this block's again. */
+   (to the same bits) but spares the slower paths of several kernels.  Such
+   a block may start above j0, and there reads the image itself, not the
+   copy at a0.  Whether it was taken, j then set so that the next block
+   starts where the run ended; w and S are its kernel's, or unset. */
 template <typename V, int L, int U>
 static inline __attribute__((always_inline)) bool RunEndBlock(Smoothing *s, const double *a0,
                                                               int ld, int i, int j0, int &j,
-                                                              BlockKind &kind, const double **w,
-                                                              double *S, bool again)
+                                                              const double **w, double *S)
 {
     const int hr = (s->e - 1) / 2;
     const int jb = EndsShareKernel(s, i, j, L) ? j + RunLength(s, i, j, U * L) - U * L : -1;
-    if (jb < hr || !EndsShareKernel(s, i, jb, U * L)) return false;
-    if (BlockKernels(s, i, jb, U * L, w, S) == kShared) {
-        SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
-        j = jb; /* the caller's next block starts where the run ended */
-        return true;
-    }
-    if (again) kind = BlockKernels(s, i, j, U * L, w, S); /* this block's weights again */
-    return false;
+    if (jb < hr || !EndsShareKernel(s, i, jb, U * L) ||
+        BlockKernels(s, i, jb, U * L, w, S) != kShared)
+        return false;
+    SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
+    j = jb; /* the caller's next block starts where the run ended */
+    return true;
 }
 
 /* The last block of U vectors of L lanes before row j1 of column i, if it
@@ -531,33 +554,120 @@ static inline __attribute__((always_inline)) void DealtBlocks(BlockKind kind, in
     }
 }
 
+/* The doubles of I read PL at a time, and their kernel numbers. */
+template <int PL> struct KernelLanes;
+template <> struct KernelLanes<2> {
+    typedef V2 Values;
+    typedef N2 Kernels;
+};
+template <> struct KernelLanes<4> {
+    typedef V4 Values;
+    typedef N4 Kernels;
+};
+#if defined(HAVE_LANES8)
+template <> struct KernelLanes<8> {
+    typedef V8 Values;
+    typedef N8 Kernels;
+};
+#endif
+
+/* The kernels q of the U * PL pixels of column i from row j on, PL a
+   vector, as KernelOf gives them; whether they are all one. */
+template <int PL, int U>
+static inline __attribute__((always_inline)) bool BlockIndices(const Smoothing *s, int i, int j,
+                                                               typename KernelLanes<PL>::Kernels *q)
+{
+    typedef typename KernelLanes<PL>::Kernels N;
+    const double *v = s->I + j + s->m * i;
+    typename KernelLanes<PL>::Values x;
+    UNROLLED
+    for (int u = 0; u < U; u++) {
+        Load(x, v + PL * u);
+        KernelsOf(q[u], x);
+    }
+    N differ = N{};
+    UNROLLED
+    for (int u = 0; u < U; u++) differ |= q[u] ^ q[0][0];
+    int any = 0;
+    UNROLLED
+    for (int k = 0; k < PL; k++) any |= differ[k];
+    return any == 0;
+}
+
+/* The count pixels of kernels q (vectors of PL lanes) dealt out in vectors
+   of L lanes, UM at a time; tap (0, 0) of the first at a, results to b. */
+template <typename V, int L, int UM, typename N>
+static inline __attribute__((always_inline)) void DealtKernels(Smoothing *s, const N *q, int count,
+                                                               const double *a, int ld,
+                                                               const double **w, double *S,
+                                                               double *b)
+{
+    int lanes[kBlockVectors * 4];
+    __builtin_memcpy(lanes, q, count * sizeof lanes[0]);
+    const BlockKind kind = MixedKernels(s, lanes, count, w, S);
+    DealtBlocks<V, L, UM>(kind, count, a, ld, w, s->e, s->f, S, b);
+}
+
+/* How blocks of several kernels take their weights: dealt out from the
+   cache, their kernel numbers read PL at a time. */
+template <int PL> struct DealtOut {
+    enum { kLanes = PL, kPairs = 0 };
+    template <int U> static inline __attribute__((always_inline)) bool Block(
+        Smoothing *, const typename KernelLanes<PL>::Kernels *, const double *, int, int, int)
+    {
+        return false; /* no permutes: every such block is dealt out */
+    }
+};
+
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
-   a0 and whose image columns lie ld apart there, L lanes a vector: blocks of
-   kBlockVectors vectors, then single vectors, then single pixels.  Where a
-   run of one kernel ends inside a block, or the rows end, the block of one
-   kernel that ends there is taken instead, if there is one (RunEndBlock,
-   LastBlock). */
-template <typename V, int L>
+   a0 and whose image columns lie ld apart there: blocks of kBlockVectors
+   vectors of L lanes, then vectors of P's kLanes lanes, then of L, then
+   single pixels.  A block of one kernel takes its weights broadcast.  Where
+   a run of one kernel ends inside a block, or the rows end, the block of
+   one kernel that ends there is taken instead, if there is one (RunEndBlock,
+   LastBlock).  A block of several kernels takes its weights as P's Block
+   does, by permutes from the table where it can (two blocks at once where P
+   pairs them and the next block has several kernels too: twice the vectors
+   share each load of the table), else dealt out. */
+template <typename V, int L, typename P>
 static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, const double *a0,
                                                                int ld, int i, int j0, int j1)
 {
+    enum { kBlock = kBlockVectors * L, kLanes = P::kLanes, kIndexVectors = kBlock / kLanes };
     const int e = s->e, f = s->f;
     double *b = s->B + s->m * i;
-    const double *w[kBlockVectors * L];
-    double S[kBlockVectors * L];
+    const double *w[kBlock];
+    double S[kBlock];
+    typename KernelLanes<kLanes>::Kernels q[2 * kIndexVectors];
     int j = j0;
-    for (; j + kBlockVectors * L <= j1; j += kBlockVectors * L) {
+    for (; j + kBlock <= j1; j += kBlock) {
         const double *a = a0 + (j - j0);
-        BlockKind kind = BlockKernels(s, i, j, kBlockVectors * L, w, S);
-        if (kind == kShared) {
-            SameBlock<V, L, kBlockVectors>(a, ld, w[0], e, f, S[0], b + j);
+        if (BlockIndices<kLanes, kIndexVectors>(s, i, j, q)) {
+            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
+            SameBlock<V, L, kBlockVectors>(a, ld, k->weights, e, f, k->sum, b + j);
             continue;
         }
-        if (RunEndBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j, kind, w, S, true)) continue;
-        DealtBlocks<V, L, kMixedVectors>(kind, kBlockVectors * L, a, ld, w, e, f, S, b + j);
+        if (RunEndBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j, w, S)) continue;
+        if (P::kPairs && j + 2 * kBlock <= j1 &&
+            !BlockIndices<kLanes, kIndexVectors>(s, i, j + kBlock, q + kIndexVectors) &&
+            P::template Block<2 * kIndexVectors>(s, q, a, ld, i, j)) {
+            j += kBlock;
+            continue;
+        }
+        if (P::template Block<kIndexVectors>(s, q, a, ld, i, j)) continue;
+        DealtKernels<V, L, kMixedVectors>(s, q, kBlock, a, ld, w, S, b + j);
     }
     if (j < j1 && LastBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
-    for (; j + L <= j1; j += L) {
+    for (; j + kLanes <= j1; j += kLanes) {
+        const double *a = a0 + (j - j0);
+        if (BlockIndices<kLanes, 1>(s, i, j, q)) {
+            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
+            SameBlock<V, L, kLanes / L>(a, ld, k->weights, e, f, k->sum, b + j);
+        } else if (!P::template Block<1>(s, q, a, ld, i, j)) {
+            DealtKernels<V, L, kLanes / L>(s, q, kLanes, a, ld, w, S, b + j);
+        }
+    }
+    for (; j + L <= j1; j += L) { /* only where P's vectors are wider than L */
         const double *a = a0 + (j - j0);
         const BlockKind kind = BlockKernels(s, i, j, L, w, S);
         if (kind == kShared) SameBlock<V, L, 1>(a, ld, w[0], e, f, S[0], b + j);
@@ -572,13 +682,13 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
 /* InteriorRows with 128-bit vectors of 2 lanes. */
 static void InteriorRows2(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
 {
-    InteriorRows<V2, 2>(s, a0, ld, i, j0, j1);
+    InteriorRows<V2, 2, DealtOut<2>>(s, a0, ld, i, j0, j1);
 }
 
-/* InteriorRows with 256-bit vectors of 4 lanes. */
+/* InteriorRows with 256-bit vectors of 4 lanes, weights dealt out. */
 AVX2_CODE static void InteriorRows4(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
 {
-    InteriorRows<V4, 4>(s, a0, ld, i, j0, j1);
+    InteriorRows<V4, 4, DealtOut<4>>(s, a0, ld, i, j0, j1);
 }
 
 #if defined(HAVE_TABLE)
@@ -625,470 +735,259 @@ static __attribute__((noinline)) void FillTable(KernelTable *t, const double *ba
         }
         for (int k = 0; k < kTileKernels; k++) t->sums[g * kTileKernels + k] = 0.0;
     }
-    const double *w = bank + q * ef;
-    double *to = tile + (q & (kTileKernels - 1)), S = 0.0;
-    for (int kr = 0; kr < e; kr++) {
-        for (int kc = 0; kc < f; kc++) {
-            to[kTileKernels * (kc + f * kr)] = w[kr + e * kc];
-            S += w[kr + e * kc];
-        }
-    }
-    t->sums[q] = S;
+    t->sums[q] = SumOrder(bank + q * ef, e, f, tile + (q & (kTileKernels - 1)), kTileKernels);
     t->filled[g] |= 1u << (q & (kTileKernels - 1));
 }
 
-#endif
-
-#if defined(HAVE_LANES8)
-/* w = lane idx[k] (0 to 15) of the 16 doubles of lo then hi, in each lane k:
-   one two-source permute. */
-AVX512_CODE static inline __attribute__((always_inline)) void Permute(V8 &w, const V8 &lo,
-                                                                      const Q8 &idx, const V8 &hi)
+/* Each lane's weight of one tap of a block: lane k's of group 0's vectors
+   g[0], or of group t's where sel[t - 1] holds -1 in lane k (Groups groups),
+   each by P's permute of lane numbers idx. */
+template <typename P, int Groups>
+static inline __attribute__((always_inline)) void Pick(typename P::V &w,
+                                                       const typename P::V (*g)[P::kVectors],
+                                                       const typename P::Index &idx,
+                                                       const typename P::Mask *sel)
 {
-#if defined(PORTABLE_VECTORS)
-    double t[16];
-    __builtin_memcpy(t, &lo, sizeof lo);
-    __builtin_memcpy(t + 8, &hi, sizeof hi);
+    typename P::V wk = typename P::V{};
+    P::Permute(w, g[0], idx);
     UNROLLED
-    for (int k = 0; k < 8; k++) w[k] = t[idx[k] & 15];
-#else
-    w = _mm512_permutex2var_pd(lo, idx, hi);
-#endif
-}
-
-/* Tiles of the table that one block may span and still take its weights
-   by permutes: each tile beyond the first costs a permute and a blend per
-   vector and tap, and past this many the dealt path is faster here. */
-enum { kPermuteTiles = 4 };
-
-/* Each lane's weight of one tap whose 16 weights of tile k lie at T + k d
-   (Tiles tiles from there): tile 0's, or tile k's where sel[k - 1] holds -1
-   in that lane. */
-template <int Tiles>
-AVX512_CODE static inline __attribute__((always_inline)) void LaneWeights(V8 &w, const double *T,
-                                                                          int d, const Q8 &idx,
-                                                                          const Q8 *sel)
-{
-    V8 lo, hi, wk;
-    Load(lo, T);
-    Load(hi, T + 8);
-    Permute(w, lo, idx, hi);
-    UNROLLED
-    for (int k = 1; k < Tiles; k++) {
-        Load(lo, T + k * d);
-        Load(hi, T + k * d + 8);
-        Permute(wk, lo, idx, hi);
+    for (int k = 1; k < Groups; k++) {
+        P::Permute(wk, g[k], idx);
         w = sel[k - 1] ? wk : w;
     }
 }
 
-/* U vectors of 8 neighbouring interior pixels of one column, lane k of
-   vector u under the kernel of table lane idx[u][k] of tile g, or of tile
-   g + t where sel[u][t - 1] holds -1 in that lane (Tiles tiles from g on):
-   tap (0, 0) of the first at a, results to b.  Each lane's sum runs in the
+/* U vectors of P's kLanes neighbouring interior pixels of one column, lane
+   k of vector u under the kernel of lane idx[u] of group g0 of the table
+   (P's groups: a tile or part of one), or of group g0 + t where
+   sel[u][t - 1] holds -1 in that lane (Groups groups from g0 on): tap
+   (0, 0) of the first at a, results to b.  Each lane's sum runs in the
    defined order; only its weights come from permutes of one tap of the
-   tiles, loaded once for all U vectors. */
-template <int U, int Tiles>
-AVX512_CODE static inline __attribute__((always_inline)) void PermuteBlock(
-    const double *a, int m, const KernelTable *t, int g, int e, int f, const Q8 *idx,
-    const Q8 (*sel)[kPermuteTiles - 1], double *b)
+   groups, loaded once for all U vectors. */
+template <typename P, int U, int Groups>
+static inline __attribute__((always_inline)) void PermuteBlock(
+    const double *a, int m, const KernelTable *t, int g0, int e, int f,
+    const typename P::Index *idx, const typename P::Mask (*sel)[P::kGroups - 1], double *b)
 {
+    typedef typename P::V V;
+    enum { kLanes = P::kLanes, kVectors = P::kVectors, kKernels = kLanes * kVectors };
+    enum { kPerTile = kTileKernels / kKernels };
     const int d = kTileKernels * e * f; /* doubles of a tile */
-    const double *T = t->weights + g * d;
-    V8 acc[U], x = V8{}, wt = V8{}, wk = V8{};
+    const double *T[Groups], *S[Groups];
     UNROLLED
-    for (int u = 0; u < U; u++) acc[u] = V8{}; /* +0 in every lane */
+    for (int k = 0; k < Groups; k++) {
+        const int g = g0 + k;
+        T[k] = t->weights + g / kPerTile * d + kKernels * (g % kPerTile);
+        S[k] = t->sums + kKernels * g;
+    }
+    V acc[U], x = V{}, wt = V{};
+    UNROLLED
+    for (int u = 0; u < U; u++) acc[u] = V{}; /* +0 in every lane */
+    int at = 0;
     for (int kr = 0; kr < e; kr++) {
-        for (int kc = 0; kc < f; kc++) {
+        for (int kc = 0; kc < f; kc++, at += kTileKernels) {
             const double *p = a + kr + m * kc;
-            V8 lo[Tiles], hi[Tiles];
+            V tap[Groups][kVectors];
             UNROLLED
-            for (int k = 0; k < Tiles; k++) {
-                Load(lo[k], T + k * d);
-                Load(hi[k], T + k * d + 8);
-            }
-            T += kTileKernels;
+            for (int k = 0; k < Groups; k++) UNROLLED
+            for (int r = 0; r < kVectors; r++) Load(tap[k][r], T[k] + at + kLanes * r);
             UNROLLED
             for (int u = 0; u < U; u++) {
-                Permute(wt, lo[0], idx[u], hi[0]);
-                UNROLLED
-                for (int k = 1; k < Tiles; k++) {
-                    Permute(wk, lo[k], idx[u], hi[k]);
-                    wt = sel[u][k - 1] ? wk : wt;
-                }
-                Load(x, p + u * 8);
+                Pick<P, Groups>(wt, tap, idx[u], sel[u]);
+                Load(x, p + u * kLanes);
                 acc[u] += x * wt;
             }
         }
     }
     UNROLLED
     for (int u = 0; u < U; u++) {
-        LaneWeights<Tiles>(wt, t->sums + g * kTileKernels, kTileKernels, idx[u], sel[u]);
+        V sums[Groups][kVectors];
+        UNROLLED
+        for (int k = 0; k < Groups; k++) UNROLLED
+        for (int r = 0; r < kVectors; r++) Load(sums[k][r], S[k] + kLanes * r);
+        Pick<P, Groups>(wt, sums, idx[u], sel[u]);
         x = acc[u] / wt;
-        __builtin_memcpy(b + u * 8, &x, sizeof x);
+        __builtin_memcpy(b + u * kLanes, &x, sizeof x);
     }
 }
 
-/* The kernels q of the U * 8 pixels of column i from row j on, 8 a vector:
-   each trunc(I - 1), as (int)(v - 1.0) gives it; whether they are all one. */
-template <int U>
-AVX512_CODE static inline __attribute__((always_inline)) bool BlockIndices(const Smoothing *s,
-                                                                           int i, int j, N8 *q)
-{
-    const double *v = s->I + j + s->m * i;
-    V8 x;
-    UNROLLED
-    for (int u = 0; u < U; u++) {
-        Load(x, v + 8 * u);
-        x -= 1.0;
-        q[u] = __builtin_convertvector(x, N8);
-    }
-    N8 differ = N8{};
-    UNROLLED
-    for (int u = 0; u < U; u++) differ |= q[u] ^ q[0][0];
-    int any = 0;
-    UNROLLED
-    for (int k = 0; k < 8; k++) any |= differ[k];
-    return any == 0;
-}
+/* The lesser of a count of groups and the most P takes. */
+static constexpr int AtMost(int groups, int most) { return groups < most ? groups : most; }
 
-/* The block of U vectors of 8 interior pixels of column i from row j on,
-   of kernels q, through PermuteBlock, if its kernels lie in at most
-   kPermuteTiles neighbouring tiles of the table (copied first where they
-   are not yet there); tap (0, 0) of its first pixel at a, image columns ld
-   apart.  Whether it did. */
-template <int U> AVX512_CODE static inline __attribute__((always_inline)) bool PermutedBlock(
-    Smoothing *s, const N8 *q, const double *a, int ld, int i, int j)
+/* The block of U vectors of P's kLanes interior pixels of column i from
+   row j on, of kernels q, through PermuteBlock, if its kernels lie in at
+   most P's kGroups neighbouring groups of the table (copied first where
+   they are not yet there); tap (0, 0) of its first pixel at a, image
+   columns ld apart.  Whether it did. */
+template <typename P, int U> static inline __attribute__((always_inline)) bool PermutedBlock(
+    Smoothing *s, const typename KernelLanes<P::kLanes>::Kernels *q, const double *a, int ld, int i,
+    int j)
 {
+    typedef typename KernelLanes<P::kLanes>::Kernels N;
+    enum { kLanes = P::kLanes, kKernels = kLanes * P::kVectors };
     KernelTable *t = s->table;
     const double *v = s->I + j + s->m * i;
-    const int shift = kTileShift, low = kTileKernels - 1; /* q >> shift: tile, q & low: lane */
-    N8 lo, hi;
+    const int shift = kKernels == 16 ? 4 : 2; /* q >> shift: its group */
+    const int per_tile = kTileShift - shift;  /* g >> per_tile: its tile */
+    const int low = kTileKernels - 1;         /* q & low: its lane of the tile */
+    N lo, hi;
     lo = hi = q[0] >> shift;
     UNROLLED
     for (int u = 1; u < U; u++) {
-        const N8 g = q[u] >> shift;
+        const N g = q[u] >> shift;
         lo = g < lo ? g : lo;
         hi = g > hi ? g : hi;
     }
     int g0 = lo[0], g1 = hi[0];
     UNROLLED
-    for (int k = 1; k < 8; k++) {
+    for (int k = 1; k < kLanes; k++) {
         g0 = lo[k] < g0 ? lo[k] : g0;
         g1 = hi[k] > g1 ? hi[k] : g1;
     }
-    const int tiles = g1 - g0 + 1;
-    if (tiles > kPermuteTiles || g1 >= t->tiles) return false;
-    /* Whether a kernel of the block is not in the table yet: the kernels
-       that the block needs of each of its tiles, a bit each. */
+    const int groups = g1 - g0 + 1;
+    if (groups > P::kGroups || g1 >> per_tile >= t->tiles) return false;
+    /* Whether a kernel of the block is not in the table yet, a tile at a
+       time: the kernels that the block needs of it, a bit each. */
     unsigned missing = 0;
-    for (int k = 0; k < tiles; k++) {
-        N8 need = N8{};
+    for (int g = g0 >> per_tile; g <= g1 >> per_tile; g++) {
+        N need = N{};
         UNROLLED
         for (int u = 0; u < U; u++)
-            need |= ((q[u] >> shift) == g0 + k) & ((N8{} + 1) << (q[u] & low));
+            need |= ((q[u] >> (int)kTileShift) == g) & ((N{} + 1) << (q[u] & low));
         unsigned bits = 0;
         UNROLLED
-        for (int l = 0; l < 8; l++) bits |= (unsigned)need[l];
-        missing |= bits & ~t->filled[g0 + k];
+        for (int l = 0; l < kLanes; l++) bits |= (unsigned)need[l];
+        missing |= bits & ~t->filled[g];
     }
     if (__builtin_expect(missing != 0, 0)) {
-        for (int k = 0; k < 8 * U; k++) {
-            const int qk = (int)(v[k] - 1.0);
-            if (!(t->filled[qk >> shift] >> (qk & low) & 1)) FillTable(t, s->bank, qk, s->e, s->f);
-        }
-    }
-    Q8 idx[U], sel[U][kPermuteTiles - 1];
-    UNROLLED
-    for (int u = 0; u < U; u++) {
-        idx[u] = __builtin_convertvector(q[u] & low, Q8);
-        UNROLLED
-        for (int k = 1; k < kPermuteTiles; k++)
-            sel[u][k - 1] = __builtin_convertvector((q[u] >> shift) == g0 + k, Q8);
-    }
-    double *b = s->B + j + s->m * i;
-    switch (tiles) {
-    case 1: PermuteBlock<U, 1>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
-    case 2: PermuteBlock<U, 2>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
-    case 3: PermuteBlock<U, 3>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
-    default: PermuteBlock<U, 4>(a, ld, t, g0, s->e, s->f, idx, sel, b); break;
-    }
-    return true;
-}
-
-/* InteriorRows with 512-bit vectors of 8 lanes where blocks of pixels take
-   several kernels: those through the table (PermutedBlock) where their
-   kernels lie in it, two blocks at once where both do, else dealt out into
-   4-lane vectors.  Blocks of one kernel take the 4-lane path's broadcasts,
-   which ran as fast as 8 lanes here, and to the same bits. */
-AVX512_CODE static void InteriorRows8(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
-{
-    enum { kLanes = 4, kBlockVectors8 = kBlockVectors * kLanes / 8 };
-    const int e = s->e, f = s->f;
-    double *b = s->B + s->m * i;
-    const double *w[kBlockVectors * kLanes];
-    double S[kBlockVectors * kLanes];
-    N8 q[2 * kBlockVectors8];
-    BlockKind kind;
-    int j = j0;
-    for (; j + kBlockVectors * kLanes <= j1; j += kBlockVectors * kLanes) {
-        const double *a = a0 + (j - j0);
-        if (BlockIndices<kBlockVectors8>(s, i, j, q)) {
-            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
-            SameBlock<V4, kLanes, kBlockVectors>(a, ld, k->weights, e, f, k->sum, b + j);
-            continue;
-        }
-        if (RunEndBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j, kind, w, S, false))
-            continue;
-        /* A next block of several kernels too goes with this one: twice the
-           vectors share each load of the table. */
-        if (j + 2 * kBlockVectors * kLanes <= j1 &&
-            !BlockIndices<kBlockVectors8>(s, i, j + kBlockVectors * kLanes, q + kBlockVectors8) &&
-            PermutedBlock<2 * kBlockVectors8>(s, q, a, ld, i, j)) {
-            j += kBlockVectors * kLanes;
-            continue;
-        }
-        if (PermutedBlock<kBlockVectors8>(s, q, a, ld, i, j)) continue;
-        int lanes[kBlockVectors * kLanes];
-        __builtin_memcpy(lanes, q, sizeof lanes);
-        kind = MixedKernels(s, lanes, kBlockVectors * kLanes, w, S);
-        DealtBlocks<V4, kLanes, kMixedVectors>(kind, kBlockVectors * kLanes, a, ld, w, e, f, S,
-                                               b + j);
-    }
-    if (j < j1 && LastBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
-    for (; j + 8 <= j1; j += 8) {
-        const double *a = a0 + (j - j0);
-        if (BlockIndices<1>(s, i, j, q)) {
-            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
-            SameBlock<V4, kLanes, 2>(a, ld, k->weights, e, f, k->sum, b + j);
-        } else if (!PermutedBlock<1>(s, q, a, ld, i, j)) {
-            kind = BlockKernels(s, i, j, 8, w, S);
-            DealtBlocks<V4, kLanes, 1>(kind, 8, a, ld, w, e, f, S, b + j);
-        }
-    }
-    for (; j + kLanes <= j1; j += kLanes) {
-        const double *a = a0 + (j - j0);
-        kind = BlockKernels(s, i, j, kLanes, w, S);
-        if (kind == kShared) SameBlock<V4, kLanes, 1>(a, ld, w[0], e, f, S[0], b + j);
-        else DealtBlocks<V4, kLanes, 1>(kind, kLanes, a, ld, w, e, f, S, b + j);
-    }
-    for (; j < j1; j++) {
-        BlockKernels(s, i, j, 1, w, S);
-        b[j] = InteriorPixel(a0 + (j - j0), ld, w[0], e, f, S[0]);
-    }
-}
-#endif
-
-#if defined(HAVE_TABLE)
-typedef int N4 __attribute__((vector_size(16)));       /* the kernels of the 4 lanes of a V4 */
-typedef long long Q4 __attribute__((vector_size(32))); /* a lane mask of a V4 */
-typedef int I8 __attribute__((vector_size(32)));       /* lane numbers of a V4 as 8 floats */
-typedef float F8 __attribute__((vector_size(32)));
-
-/* Quarters of a tile of the table (4 kernels, one 4-lane vector a tap) that
-   one block of the 4-lane path may span and still take its weights by
-   permutes: each quarter beyond the first costs a permute and a blend per
-   vector and tap, which past this many is slower here than dealing the
-   weights out. */
-enum { kPermuteQuarters = 2 };
-
-/* w = lane k of t where idx holds 2 k and 2 k + 1, in each lane: one
-   permute of the doubles as pairs of floats (AVX2 permutes no doubles by a
-   vector of lane numbers). */
-AVX2_CODE static inline __attribute__((always_inline)) void Permute4(V4 &w, const V4 &t,
-                                                                     const I8 &idx)
-{
-#if defined(PORTABLE_VECTORS)
-    float x[8];
-    F8 r;
-    __builtin_memcpy(x, &t, sizeof t);
-    UNROLLED
-    for (int k = 0; k < 8; k++) r[k] = x[idx[k] & 7];
-    __builtin_memcpy(&w, &r, sizeof w);
-#else
-    w = (V4)_mm256_permutevar8x32_ps((__m256)t, (__m256i)idx);
-#endif
-}
-
-/* U vectors of 4 neighbouring interior pixels of one column, lane k of
-   vector u under the kernel of lane idx[u] of quarter Q of the table, or of
-   quarter Q + t where sel[u][t - 1] holds -1 in that lane (Quarters
-   quarters from Q on): tap (0, 0) of the first at a, results to b; each
-   lane's sum in the defined order, its weights from permutes. */
-template <int U, int Quarters>
-AVX2_CODE static inline __attribute__((always_inline)) void PermuteBlock4(
-    const double *a, int m, const KernelTable *t, int Q, int e, int f, const I8 *idx,
-    const Q4 (*sel)[kPermuteQuarters], double *b)
-{
-    const int d = kTileKernels * e * f; /* doubles of a tile */
-    const double *T[Quarters], *S[Quarters];
-    UNROLLED
-    for (int k = 0; k < Quarters; k++) {
-        T[k] = t->weights + ((Q + k) >> 2) * d + 4 * ((Q + k) & 3);
-        S[k] = t->sums + 4 * (Q + k);
-    }
-    V4 acc[U], x = V4{}, wt = V4{}, wk = V4{};
-    UNROLLED
-    for (int u = 0; u < U; u++) acc[u] = V4{}; /* +0 in every lane */
-    int tap = 0;
-    for (int kr = 0; kr < e; kr++) {
-        for (int kc = 0; kc < f; kc++, tap += kTileKernels) {
-            const double *p = a + kr + m * kc;
-            V4 w[Quarters];
-            UNROLLED
-            for (int k = 0; k < Quarters; k++) Load(w[k], T[k] + tap);
-            UNROLLED
-            for (int u = 0; u < U; u++) {
-                Permute4(wt, w[0], idx[u]);
-                UNROLLED
-                for (int k = 1; k < Quarters; k++) {
-                    Permute4(wk, w[k], idx[u]);
-                    wt = sel[u][k - 1] ? wk : wt;
-                }
-                Load(x, p + u * 4);
-                acc[u] += x * wt;
-            }
-        }
-    }
-    UNROLLED
-    for (int u = 0; u < U; u++) {
-        Load(x, S[0]);
-        Permute4(wt, x, idx[u]);
-        UNROLLED
-        for (int k = 1; k < Quarters; k++) {
-            Load(x, S[k]);
-            Permute4(wk, x, idx[u]);
-            wt = sel[u][k - 1] ? wk : wt;
-        }
-        x = acc[u] / wt;
-        __builtin_memcpy(b + u * 4, &x, sizeof x);
-    }
-}
-
-/* The kernels q of the U * 4 pixels of column i from row j on, 4 a vector,
-   as BlockIndices; whether they are all one. */
-template <int U>
-AVX2_CODE static inline __attribute__((always_inline)) bool BlockIndices4(const Smoothing *s, int i,
-                                                                          int j, N4 *q)
-{
-    const double *v = s->I + j + s->m * i;
-    V4 x;
-    UNROLLED
-    for (int u = 0; u < U; u++) {
-        Load(x, v + 4 * u);
-        x -= 1.0;
-        q[u] = __builtin_convertvector(x, N4);
-    }
-    N4 differ = N4{};
-    UNROLLED
-    for (int u = 0; u < U; u++) differ |= q[u] ^ q[0][0];
-    return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
-}
-
-/* The block of U vectors of 4 interior pixels of column i from row j on,
-   of kernels q, through PermuteBlock4, if its kernels lie in at most
-   kPermuteQuarters neighbouring quarters of tiles of the table (copied
-   first where they are not yet there); as PermutedBlock.  Whether it did. */
-template <int U> AVX2_CODE static inline __attribute__((always_inline)) bool PermutedBlock4(
-    Smoothing *s, const N4 *q, const double *a, int ld, int i, int j)
-{
-    KernelTable *t = s->table;
-    const double *v = s->I + j + s->m * i;
-    const int low = kTileKernels - 1;
-    N4 lo = q[0] >> 2, hi = lo;
-    UNROLLED
-    for (int u = 1; u < U; u++) {
-        const N4 Q = q[u] >> 2;
-        lo = Q < lo ? Q : lo;
-        hi = Q > hi ? Q : hi;
-    }
-    int Q0 = lo[0], Q1 = hi[0];
-    UNROLLED
-    for (int k = 1; k < 4; k++) {
-        Q0 = lo[k] < Q0 ? lo[k] : Q0;
-        Q1 = hi[k] > Q1 ? hi[k] : Q1;
-    }
-    const int quarters = Q1 - Q0 + 1;
-    if (quarters > kPermuteQuarters || Q1 >> 2 >= t->tiles) return false;
-    /* Whether a kernel of the block is not in the table yet, a tile at a
-       time (the block's quarters lie in one tile or two). */
-    unsigned missing = 0;
-    for (int g = Q0 >> 2; g <= Q1 >> 2; g++) {
-        N4 need = N4{};
-        UNROLLED
-        for (int u = 0; u < U; u++)
-            need |= ((q[u] >> (int)kTileShift) == g) & ((N4{} + 1) << (q[u] & low));
-        missing |= (unsigned)(need[0] | need[1] | need[2] | need[3]) & ~t->filled[g];
-    }
-    if (__builtin_expect(missing != 0, 0)) {
-        for (int k = 0; k < 4 * U; k++) {
-            const int qk = (int)(v[k] - 1.0);
+        for (int k = 0; k < kLanes * U; k++) {
+            const int qk = KernelOf(v[k]);
             if (!(t->filled[qk >> kTileShift] >> (qk & low) & 1))
                 FillTable(t, s->bank, qk, s->e, s->f);
         }
     }
-    I8 idx[U];
-    Q4 sel[U][kPermuteQuarters];
+    typename P::Index idx[U];
+    typename P::Mask sel[U][P::kGroups - 1];
     UNROLLED
     for (int u = 0; u < U; u++) {
-        /* Lane k takes floats 2 (q mod 4) and 2 (q mod 4) + 1. */
-        const Q4 lane = __builtin_convertvector(q[u] & 3, Q4) * 2;
-        idx[u] = (I8)(lane + ((lane + 1) << 32));
+        P::Lanes(idx[u], q[u] & (kKernels - 1)); /* its lane of the group */
         UNROLLED
-        for (int k = 1; k < kPermuteQuarters; k++)
-            sel[u][k - 1] = __builtin_convertvector((q[u] >> 2) == Q0 + k, Q4);
+        for (int k = 1; k < P::kGroups; k++)
+            sel[u][k - 1] = __builtin_convertvector((q[u] >> shift) == g0 + k, typename P::Mask);
     }
     double *b = s->B + j + s->m * i;
-    if (quarters == 1) PermuteBlock4<U, 1>(a, ld, t, Q0, s->e, s->f, idx, sel, b);
-    else PermuteBlock4<U, kPermuteQuarters>(a, ld, t, Q0, s->e, s->f, idx, sel, b);
+    /* Each count of groups by its own PermuteBlock, each inlined once: a
+       copy more of one leaves the registers of all of them worse here. */
+    if (groups == 1) PermuteBlock<P, U, 1>(a, ld, t, g0, s->e, s->f, idx, sel, b);
+    else if (groups == 2 || P::kGroups == 2)
+        PermuteBlock<P, U, AtMost(2, P::kGroups)>(a, ld, t, g0, s->e, s->f, idx, sel, b);
+    else if (groups == 3)
+        PermuteBlock<P, U, AtMost(3, P::kGroups)>(a, ld, t, g0, s->e, s->f, idx, sel, b);
+    else PermuteBlock<P, U, P::kGroups>(a, ld, t, g0, s->e, s->f, idx, sel, b);
     return true;
 }
 
-/* InteriorRows with 256-bit vectors of 4 lanes: as InteriorRows, but for
-   blocks whose kernels lie in few quarters of the table (PermutedBlock4),
-   which take their weights by permutes. */
+/* The 4-lane permutes: a group is a quarter of a tile, 4 kernels, one
+   vector a tap; a block may span kGroups of them and still take its
+   weights by permutes (each quarter beyond the first costs a permute and a
+   blend per vector and tap, which past this many is slower here than
+   dealing the weights out). */
+struct QuarterPermutes {
+    enum { kLanes = 4, kVectors = 1, kGroups = 2, kPairs = 0 };
+    typedef V4 V;
+    typedef I8 Index; /* lane numbers of a V4 as 8 floats */
+    typedef Q4 Mask;
+
+    /* The lane numbers by which Permute picks lane q[k] in lane k: floats
+       2 q[k] and 2 q[k] + 1. */
+    AVX2_CODE static inline void Lanes(I8 &idx, const N4 &q)
+    {
+        const Q4 lane = __builtin_convertvector(q, Q4) * 2;
+        idx = (I8)(lane + ((lane + 1) << 32));
+    }
+
+    /* w = lane k of g[0] where idx holds 2 k and 2 k + 1, in each lane: one
+       permute of the doubles as pairs of floats (AVX2 permutes no doubles
+       by a vector of lane numbers). */
+    AVX2_CODE static inline void Permute(V4 &w, const V4 *g, const I8 &idx)
+    {
+#if defined(PORTABLE_VECTORS)
+        float x[8];
+        F8 r;
+        __builtin_memcpy(x, g, sizeof *g);
+        UNROLLED
+        for (int k = 0; k < 8; k++) r[k] = x[idx[k] & 7];
+        __builtin_memcpy(&w, &r, sizeof w);
+#else
+        w = (V4)_mm256_permutevar8x32_ps((__m256)g[0], (__m256i)idx);
+#endif
+    }
+
+    template <int U>
+    static inline __attribute__((always_inline)) bool Block(Smoothing *s, const N4 *q,
+                                                            const double *a, int ld, int i, int j)
+    {
+        return PermutedBlock<QuarterPermutes, U>(s, q, a, ld, i, j);
+    }
+};
+
+/* InteriorRows with 256-bit vectors of 4 lanes, weights of blocks of
+   several kernels by permutes where their kernels lie in few quarters of
+   the table. */
 AVX2_CODE static void InteriorRows4Table(Smoothing *s, const double *a0, int ld, int i, int j0,
                                          int j1)
 {
-    enum { kLanes = 4 };
-    const int e = s->e, f = s->f;
-    double *b = s->B + s->m * i;
-    const double *w[kBlockVectors * kLanes];
-    double S[kBlockVectors * kLanes];
-    N4 q[kBlockVectors];
-    BlockKind kind;
-    int j = j0;
-    for (; j + kBlockVectors * kLanes <= j1; j += kBlockVectors * kLanes) {
-        const double *a = a0 + (j - j0);
-        if (BlockIndices4<kBlockVectors>(s, i, j, q)) {
-            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
-            SameBlock<V4, kLanes, kBlockVectors>(a, ld, k->weights, e, f, k->sum, b + j);
-            continue;
-        }
-        if (RunEndBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j, kind, w, S, false))
-            continue;
-        if (PermutedBlock4<kBlockVectors>(s, q, a, ld, i, j)) continue;
-        int lanes[kBlockVectors * kLanes];
-        __builtin_memcpy(lanes, q, sizeof lanes);
-        kind = MixedKernels(s, lanes, kBlockVectors * kLanes, w, S);
-        DealtBlocks<V4, kLanes, kMixedVectors>(kind, kBlockVectors * kLanes, a, ld, w, e, f, S,
-                                               b + j);
+    InteriorRows<V4, 4, QuarterPermutes>(s, a0, ld, i, j0, j1);
+}
+#endif
+
+#if defined(HAVE_LANES8)
+/* The 8-lane permutes: a group is a whole tile, 16 kernels, two vectors a
+   tap; a block may span kGroups tiles and still take its weights by
+   permutes (each tile beyond the first costs a permute and a blend per
+   vector and tap, and past this many the dealt path is faster here). */
+struct TilePermutes {
+    enum { kLanes = 8, kVectors = 2, kGroups = 4, kPairs = 1 };
+    typedef V8 V;
+    typedef Q8 Index;
+    typedef Q8 Mask;
+
+    /* The lane numbers by which Permute picks lane q[k] in lane k. */
+    AVX512_CODE static inline void Lanes(Q8 &idx, const N8 &q)
+    {
+        idx = __builtin_convertvector(q, Q8);
     }
-    if (j < j1 && LastBlock<V4, kLanes, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
-    for (; j + kLanes <= j1; j += kLanes) {
-        const double *a = a0 + (j - j0);
-        if (BlockIndices4<1>(s, i, j, q)) {
-            const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
-            SameBlock<V4, kLanes, 1>(a, ld, k->weights, e, f, k->sum, b + j);
-        } else if (!PermutedBlock4<1>(s, q, a, ld, i, j)) {
-            kind = BlockKernels(s, i, j, kLanes, w, S);
-            DealtBlocks<V4, kLanes, 1>(kind, kLanes, a, ld, w, e, f, S, b + j);
-        }
+
+    /* w = lane idx[k] (0 to 15) of the 16 doubles of g[0] then g[1], in
+       each lane k: one two-source permute. */
+    AVX512_CODE static inline void Permute(V8 &w, const V8 *g, const Q8 &idx)
+    {
+#if defined(PORTABLE_VECTORS)
+        double t[16];
+        __builtin_memcpy(t, g, sizeof t);
+        UNROLLED
+        for (int k = 0; k < 8; k++) w[k] = t[idx[k] & 15];
+#else
+        w = _mm512_permutex2var_pd(g[0], idx, g[1]);
+#endif
     }
-    for (; j < j1; j++) {
-        BlockKernels(s, i, j, 1, w, S);
-        b[j] = InteriorPixel(a0 + (j - j0), ld, w[0], e, f, S[0]);
+
+    template <int U>
+    static inline __attribute__((always_inline)) bool Block(Smoothing *s, const N8 *q,
+                                                            const double *a, int ld, int i, int j)
+    {
+        return PermutedBlock<TilePermutes, U>(s, q, a, ld, i, j);
     }
+};
+
+/* InteriorRows where blocks of several kernels take their weights by
+   512-bit permutes of 8 lanes, through the table where their kernels lie
+   in it, else dealt out into 4-lane vectors.  Blocks of one kernel take
+   the 4-lane path's broadcasts, which ran as fast as 8 lanes here, and to
+   the same bits. */
+AVX512_CODE static void InteriorRows8(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
+{
+    InteriorRows<V4, 4, TilePermutes>(s, a0, ld, i, j0, j1);
 }
 #endif
 
@@ -1264,17 +1163,6 @@ static bool Smooth(Smoothing *s, int K, int block, InteriorRowsOf rows)
 }
 
 #if defined(HAVE_TABLE)
-/* Smooth with rows, which read s's table of kernels, made on the stack here. */
-static __attribute__((noinline)) bool SmoothWithTable(Smoothing *s, int K, InteriorRowsOf rows)
-{
-    KernelTable table;
-    InitTable(&table, s->e, s->f);
-    s->table = &table;
-    const bool named = Smooth(s, K, kBlockVectors * 4, rows);
-    s->table = nullptr;
-    return named;
-}
-
 /* Whether the table holds a tile of e-by-f kernels. */
 static bool TableFits(int e, int f) { return (long long)e * f <= kTableDoubles / kTileKernels; }
 #endif
@@ -1328,7 +1216,8 @@ int PathOfWidth(int lanes, int K, int e, int f)
 #if defined(HAVE_LANES8)
     if (lanes >= 8) return kPathAVX512;
 #endif
-    return K >= 1 && K <= kPermuteQuarters * 4 ? kPathAVX2Table : kPathAVX2;
+    return K >= 1 && K <= QuarterPermutes::kGroups * QuarterPermutes::kLanes ? kPathAVX2Table
+                                                                             : kPathAVX2;
 #endif
 }
 
@@ -1336,55 +1225,55 @@ int PathOfWidth(int lanes, int K, int e, int f)
 int PathFor(int K, int e, int f) { return PathOfWidth(VectorLanes(), K, e, f); }
 
 /* The smoothing of A into B by the interior path path, as Smooth, testing
-   the values of I against K kernels when K >= 0. */
+   the values of I against K kernels when K >= 0: the call's cache of
+   kernels, and the permute paths' table of them, live on the stack here. */
 static bool SmoothBy(const double *A, int m, int n, const double *bank, int e, int f,
                      const double *I, int K, double *B, int path)
 {
     if (m == 0 || n == 0) return true;
     Smoothing s;
     s.A = A, s.bank = bank, s.I = I, s.B = B, s.m = m, s.n = n, s.e = e, s.f = f;
-    s.table = nullptr;
     InitCache(&s.cache, e, f);
+#if defined(HAVE_TABLE)
+    KernelTable table;
+    InitTable(&table, e, f);
+    s.table = &table;
+#endif
     switch (path) {
 #if defined(HAVE_LANES8)
-    case kPathAVX512: return SmoothWithTable(&s, K, InteriorRows8);
+    case kPathAVX512: return Smooth(&s, K, kBlockVectors * 4, InteriorRows8);
 #endif
 #if defined(HAVE_TABLE)
-    case kPathAVX2Table: return SmoothWithTable(&s, K, InteriorRows4Table);
+    case kPathAVX2Table: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4Table);
 #endif
     case kPathAVX2: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4);
     default: return Smooth(&s, K, kBlockVectors * 2, InteriorRows2);
     }
 }
 
-/* SmoothWithKernels by the interior path path: the switch by which the
-   tests, the fuzzer and the benchmark take each.  False, with nothing read
-   or written, for a path that PathRuns denies here, whose instructions this
-   processor may not have. */
+/* Fill the m-by-n image B with the smoothing of A: pixel (j, i) under kernel
+   KernelOf(I(j, i)) of the bank of e-by-f kernels, over the taps inside A,
+   by the path that PathFor picks.  When K >= 0, only if every value of I
+   names one of K kernels (see NamesKernels), which it tests a group of
+   image columns at a time, before the group's pixels read them; else false,
+   at the first group that holds a value that names none, with B written in
+   part.  Whether every value named a kernel (always, when K < 0). */
+bool SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
+                       const double *I, int K, double *B)
+{
+    return SmoothBy(A, m, n, bank, e, f, I, K, B, PathFor(K, e, f));
+}
+
+/* SmoothWithKernels, with no test of I, by the interior path path: the
+   switch by which the tests, the fuzzer and the benchmark take each.
+   False, with nothing read or written, for a path that PathRuns denies
+   here, whose instructions this processor may not have. */
 bool SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
                     const double *I, double *B, int path)
 {
     if (!PathRuns(path)) return false;
     SmoothBy(A, m, n, bank, e, f, I, -1, B, path);
     return true;
-}
-
-/* SmoothWithKernels if every value of I names one of K kernels (see
-   NamesKernels), which it tests a group of image columns at a time, before
-   the group's pixels read them; else false, at the first group that holds a
-   value that names none, with B written in part. */
-bool SmoothIfNamed(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
-                   int K, double *B)
-{
-    return SmoothBy(A, m, n, bank, e, f, I, K, B, PathFor(K, e, f));
-}
-
-/* Fill the m-by-n image B with the smoothing of A: pixel (j, i) under kernel
-   trunc(I(j, i) - 1) of the bank of e-by-f kernels, over the taps inside A. */
-void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
-                       const double *I, double *B)
-{
-    SmoothBy(A, m, n, bank, e, f, I, -1, B, PathFor(-1, e, f));
 }
 
 /* Whether the host reports a as a full real double array. */
@@ -1469,7 +1358,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         plhs[0] = mxCreateDoubleMatrix(m, n, mxREAL);
         double *B = mxGetPr(plhs[0]);
         AskForHugePages(B, (size_t)m * (size_t)n);
-        named = SmoothIfNamed(a, (int)m, (int)n, w, (int)e, (int)f, idx, (int)K, B);
+        named = SmoothWithKernels(a, (int)m, (int)n, w, (int)e, (int)f, idx, (int)K, B);
     }
     if (!named) mexErrMsgTxt("Every value of I must name a kernel of the bank.");
 }

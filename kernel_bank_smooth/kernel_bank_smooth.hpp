@@ -6,8 +6,8 @@
 #include <stddef.h>
 
 int VectorLanes();
-void SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
-                       const double *I, double *B);
+bool SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
+                       const double *I, int K, double *B);
 bool NamesKernels(const double *I, int count, int K);
 void AskForHugePages(double *B, size_t count);
 
@@ -19,7 +19,5 @@ int PathOfWidth(int lanes, int K, int e, int f);
 int PathFor(int K, int e, int f);
 bool SmoothWithPath(const double *A, int m, int n, const double *bank, int e, int f,
                     const double *I, double *B, int path);
-bool SmoothIfNamed(const double *A, int m, int n, const double *bank, int e, int f, const double *I,
-                   int K, double *B);
 
 #endif

@@ -195,7 +195,7 @@ TEST_P(SameBits, EveryWidthGivesTheTablesBits)
         EXPECT_TRUE(same_bits(B, plain, c.m)) << PathName(path) << ", against the reference";
     }
     std::vector<double> B(pixels, 12345.0);
-    SmoothWithKernels(in.A.data(), c.m, c.n, in.w.data(), c.e, c.f, in.I.data(), B.data());
+    SmoothWithKernels(in.A.data(), c.m, c.n, in.w.data(), c.e, c.f, in.I.data(), -1, B.data());
     EXPECT_TRUE(same_bits(B, plain, c.m))
         << "the widest path, " << VectorLanes() << " lanes, against the reference";
 }

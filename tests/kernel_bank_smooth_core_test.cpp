@@ -58,7 +58,7 @@ TEST(SmoothWithKernels, MatchesTheReferenceBitForBit)
         for (double &x : I) x = 1.0 + std::uniform_real_distribution<double>(0.0, K)(rng);
         // The output starts as garbage: every element must be written.
         std::vector<double> B((size_t)(m * n), std::numeric_limits<double>::quiet_NaN());
-        SmoothWithKernels(A.data(), m, n, w.data(), e, f, I.data(), B.data());
+        SmoothWithKernels(A.data(), m, n, w.data(), e, f, I.data(), -1, B.data());
         EXPECT_TRUE(same_bits(B, smoothing_reference(A.data(), m, n, w.data(), e, f, I.data())))
             << "case " << t << ": " << m << "x" << n << " under " << e << "x" << f << "x" << K;
     }
@@ -688,8 +688,8 @@ TEST(PathOfWidth, IsTheFastestPathOfTheMachinesWidth)
 TEST(SmoothWithKernels, AnEmptyImageReadsNothing)
 {
     double B = 5.0;
-    SmoothWithKernels(nullptr, 0, 3, nullptr, 3, 3, nullptr, &B);
-    SmoothWithKernels(nullptr, 4, 0, nullptr, 1, 1, nullptr, &B);
+    SmoothWithKernels(nullptr, 0, 3, nullptr, 3, 3, nullptr, -1, &B);
+    SmoothWithKernels(nullptr, 4, 0, nullptr, 1, 1, nullptr, -1, &B);
     EXPECT_EQ(B, 5.0);
 }
 
@@ -698,7 +698,7 @@ TEST(SmoothWithKernels, AnEmptyImageReadsNothing)
 // pixels read them; else false.  A bad value in any group, and in its
 // border rows or its interior, stops it (the bank is exactly K kernels, so
 // that a read for a bad value would leave it, which ASan reports).
-TEST(SmoothIfNamed, SmoothsWhereEveryValueNamesAKernelAndElseSaysSo)
+TEST(SmoothWithKernels, SmoothsWhereEveryValueNamesAKernelAndElseSaysSo)
 {
     std::mt19937 rng(31);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -710,7 +710,8 @@ TEST(SmoothIfNamed, SmoothsWhereEveryValueNamesAKernelAndElseSaysSo)
             const std::vector<double> want =
                 smoothing_reference(c.A.data(), m, n, c.w.data(), e, f, c.I.data());
             std::vector<double> B((size_t)(m * n), 12345.0);
-            EXPECT_TRUE(SmoothIfNamed(c.A.data(), m, n, c.w.data(), e, f, c.I.data(), K, B.data()));
+            EXPECT_TRUE(SmoothWithKernels(c.A.data(), m, n, c.w.data(), e, f, c.I.data(), K,
+                                          B.data()));
             EXPECT_TRUE(same_values(B, want)) << describe(c, PathFor(K, e, f));
             const int at[][2] = {{0, 0},     {m - 1, 0},     {m / 2, n / 2},
                                  {0, 7},     {m - 1, 7},     {m / 2, 8},
@@ -720,19 +721,20 @@ TEST(SmoothIfNamed, SmoothsWhereEveryValueNamesAKernelAndElseSaysSo)
                 for (double bad : {nan, 0.0, K + 1.0, -1e300}) {
                     std::vector<double> map = c.I;
                     map[(size_t)(p[0] + m * p[1])] = bad;
-                    EXPECT_FALSE(SmoothIfNamed(c.A.data(), m, n, c.w.data(), e, f, map.data(), K,
-                                               B.data()))
+                    EXPECT_FALSE(SmoothWithKernels(c.A.data(), m, n, c.w.data(), e, f, map.data(),
+                                                   K, B.data()))
                         << bad << " at (" << p[0] << ", " << p[1] << ") of "
                         << describe(c, PathFor(K, e, f));
                 }
             }
             // A bank of one kernel, under a map that names others too.
             ASSERT_GE(*std::max_element(c.I.begin(), c.I.end()), 2.0);
-            EXPECT_FALSE(SmoothIfNamed(c.A.data(), m, n, c.w.data(), e, f, c.I.data(), 1, B.data()));
+            EXPECT_FALSE(SmoothWithKernels(c.A.data(), m, n, c.w.data(), e, f, c.I.data(), 1,
+                                           B.data()));
         }
     }
     double B = 5.0;
-    EXPECT_TRUE(SmoothIfNamed(nullptr, 0, 3, nullptr, 3, 3, nullptr, 0, &B));
+    EXPECT_TRUE(SmoothWithKernels(nullptr, 0, 3, nullptr, 3, 3, nullptr, 0, &B));
     EXPECT_EQ(B, 5.0);
 }
 

@@ -554,43 +554,26 @@ static inline __attribute__((always_inline)) void DealtBlocks(BlockKind kind, in
     }
 }
 
-/* The doubles of I read PL at a time, and their kernel numbers. */
-template <int PL> struct KernelLanes;
-template <> struct KernelLanes<2> {
-    typedef V2 Values;
-    typedef N2 Kernels;
-};
-template <> struct KernelLanes<4> {
-    typedef V4 Values;
-    typedef N4 Kernels;
-};
-#if defined(HAVE_LANES8)
-template <> struct KernelLanes<8> {
-    typedef V8 Values;
-    typedef N8 Kernels;
-};
-#endif
-
-/* The kernels q of the U * PL pixels of column i from row j on, PL a
-   vector, as KernelOf gives them; whether they are all one. */
-template <int PL, int U>
+/* The kernels q of the U * P::kLanes pixels of column i from row j on,
+   P::kLanes a vector (P's Values of I, and its Kernels), as KernelOf gives
+   them; whether they are all one. */
+template <typename P, int U>
 static inline __attribute__((always_inline)) bool BlockIndices(const Smoothing *s, int i, int j,
-                                                               typename KernelLanes<PL>::Kernels *q)
+                                                               typename P::Kernels *q)
 {
-    typedef typename KernelLanes<PL>::Kernels N;
     const double *v = s->I + j + s->m * i;
-    typename KernelLanes<PL>::Values x;
+    typename P::Values x;
     UNROLLED
     for (int u = 0; u < U; u++) {
-        Load(x, v + PL * u);
+        Load(x, v + P::kLanes * u);
         KernelsOf(q[u], x);
     }
-    N differ = N{};
+    typename P::Kernels differ = typename P::Kernels{};
     UNROLLED
     for (int u = 0; u < U; u++) differ |= q[u] ^ q[0][0];
     int any = 0;
     UNROLLED
-    for (int k = 0; k < PL; k++) any |= differ[k];
+    for (int k = 0; k < P::kLanes; k++) any |= differ[k];
     return any == 0;
 }
 
@@ -608,24 +591,31 @@ static inline __attribute__((always_inline)) void DealtKernels(Smoothing *s, con
     DealtBlocks<V, L, UM>(kind, count, a, ld, w, s->e, s->f, S, b);
 }
 
-/* How blocks of several kernels take their weights: dealt out from the
-   cache, their kernel numbers read PL at a time. */
-template <int PL> struct DealtOut {
+/* How the rows' blocks of several kernels take their weights (the rows'
+   policy): dealt out from the cache, their kernel numbers read PL at a
+   time, PL values of I (VI) to PL kernels (N). */
+template <typename VI, typename N, int PL> struct DealtOut {
     enum { kLanes = PL, kPairs = 0 };
-    template <int U> static inline __attribute__((always_inline)) bool Block(
-        Smoothing *, const typename KernelLanes<PL>::Kernels *, const double *, int, int, int)
-    {
-        return false; /* no permutes: every such block is dealt out */
-    }
+    typedef VI Values;
+    typedef N Kernels;
 };
+
+/* A block of U vectors of several kernels as policy P takes it, if it can;
+   whether it did.  Dealt out, none is taken here: the rows deal it out. */
+template <int U, typename VI, typename N, int PL>
+static inline __attribute__((always_inline)) bool Block(DealtOut<VI, N, PL>, Smoothing *, const N *,
+                                                        const double *, int, int, int)
+{
+    return false;
+}
 
 /* Interior rows j0 up to j1 of column i, whose tap (0, 0) for row j0 is at
    a0 and whose image columns lie ld apart there: blocks of kBlockVectors
-   vectors of L lanes, then vectors of P's kLanes lanes, then of L, then
-   single pixels.  A block of one kernel takes its weights broadcast.  Where
+   vectors of L lanes, then vectors of policy P's kLanes lanes, then of L,
+   then single pixels.  A block of one kernel takes its weights broadcast.  Where
    a run of one kernel ends inside a block, or the rows end, the block of
    one kernel that ends there is taken instead, if there is one (RunEndBlock,
-   LastBlock).  A block of several kernels takes its weights as P's Block
+   LastBlock).  A block of several kernels takes its weights as Block for P
    does, by permutes from the table where it can (two blocks at once where P
    pairs them and the next block has several kernels too: twice the vectors
    share each load of the table), else dealt out. */
@@ -638,32 +628,32 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
     double *b = s->B + s->m * i;
     const double *w[kBlock];
     double S[kBlock];
-    typename KernelLanes<kLanes>::Kernels q[2 * kIndexVectors];
+    typename P::Kernels q[2 * kIndexVectors];
     int j = j0;
     for (; j + kBlock <= j1; j += kBlock) {
         const double *a = a0 + (j - j0);
-        if (BlockIndices<kLanes, kIndexVectors>(s, i, j, q)) {
+        if (BlockIndices<P, kIndexVectors>(s, i, j, q)) {
             const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
             SameBlock<V, L, kBlockVectors>(a, ld, k->weights, e, f, k->sum, b + j);
             continue;
         }
         if (RunEndBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j, w, S)) continue;
         if (P::kPairs && j + 2 * kBlock <= j1 &&
-            !BlockIndices<kLanes, kIndexVectors>(s, i, j + kBlock, q + kIndexVectors) &&
-            P::template Block<2 * kIndexVectors>(s, q, a, ld, i, j)) {
+            !BlockIndices<P, kIndexVectors>(s, i, j + kBlock, q + kIndexVectors) &&
+            Block<2 * kIndexVectors>(P(), s, q, a, ld, i, j)) {
             j += kBlock;
             continue;
         }
-        if (P::template Block<kIndexVectors>(s, q, a, ld, i, j)) continue;
+        if (Block<kIndexVectors>(P(), s, q, a, ld, i, j)) continue;
         DealtKernels<V, L, kMixedVectors>(s, q, kBlock, a, ld, w, S, b + j);
     }
     if (j < j1 && LastBlock<V, L, kBlockVectors>(s, a0, ld, i, j0, j1, w, S)) j = j1;
     for (; j + kLanes <= j1; j += kLanes) {
         const double *a = a0 + (j - j0);
-        if (BlockIndices<kLanes, 1>(s, i, j, q)) {
+        if (BlockIndices<P, 1>(s, i, j, q)) {
             const KernelCache::Slot *k = CachedKernel(s, q[0][0]);
             SameBlock<V, L, kLanes / L>(a, ld, k->weights, e, f, k->sum, b + j);
-        } else if (!P::template Block<1>(s, q, a, ld, i, j)) {
+        } else if (!Block<1>(P(), s, q, a, ld, i, j)) {
             DealtKernels<V, L, kLanes / L>(s, q, kLanes, a, ld, w, S, b + j);
         }
     }
@@ -682,13 +672,13 @@ static inline __attribute__((always_inline)) void InteriorRows(Smoothing *s, con
 /* InteriorRows with 128-bit vectors of 2 lanes. */
 static void InteriorRows2(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
 {
-    InteriorRows<V2, 2, DealtOut<2>>(s, a0, ld, i, j0, j1);
+    InteriorRows<V2, 2, DealtOut<V2, N2, 2>>(s, a0, ld, i, j0, j1);
 }
 
 /* InteriorRows with 256-bit vectors of 4 lanes, weights dealt out. */
 AVX2_CODE static void InteriorRows4(Smoothing *s, const double *a0, int ld, int i, int j0, int j1)
 {
-    InteriorRows<V4, 4, DealtOut<4>>(s, a0, ld, i, j0, j1);
+    InteriorRows<V4, 4, DealtOut<V4, N4, 4>>(s, a0, ld, i, j0, j1);
 }
 
 #if defined(HAVE_TABLE)
@@ -741,7 +731,7 @@ static __attribute__((noinline)) void FillTable(KernelTable *t, const double *ba
 
 /* Each lane's weight of one tap of a block: lane k's of group 0's vectors
    g[0], or of group t's where sel[t - 1] holds -1 in lane k (Groups groups),
-   each by P's permute of lane numbers idx. */
+   each by P's Permute of lane numbers idx. */
 template <typename P, int Groups>
 static inline __attribute__((always_inline)) void Pick(typename P::V &w,
                                                        const typename P::V (*g)[P::kVectors],
@@ -749,10 +739,10 @@ static inline __attribute__((always_inline)) void Pick(typename P::V &w,
                                                        const typename P::Mask *sel)
 {
     typename P::V wk = typename P::V{};
-    P::Permute(w, g[0], idx);
+    Permute(P(), w, g[0], idx);
     UNROLLED
     for (int k = 1; k < Groups; k++) {
-        P::Permute(wk, g[k], idx);
+        Permute(P(), wk, g[k], idx);
         w = sel[k - 1] ? wk : w;
     }
 }
@@ -820,10 +810,9 @@ static constexpr int AtMost(int groups, int most) { return groups < most ? group
    they are not yet there); tap (0, 0) of its first pixel at a, image
    columns ld apart.  Whether it did. */
 template <typename P, int U> static inline __attribute__((always_inline)) bool PermutedBlock(
-    Smoothing *s, const typename KernelLanes<P::kLanes>::Kernels *q, const double *a, int ld, int i,
-    int j)
+    Smoothing *s, const typename P::Kernels *q, const double *a, int ld, int i, int j)
 {
-    typedef typename KernelLanes<P::kLanes>::Kernels N;
+    typedef typename P::Kernels N;
     enum { kLanes = P::kLanes, kKernels = kLanes * P::kVectors };
     KernelTable *t = s->table;
     const double *v = s->I + j + s->m * i;
@@ -870,7 +859,7 @@ template <typename P, int U> static inline __attribute__((always_inline)) bool P
     typename P::Mask sel[U][P::kGroups - 1];
     UNROLLED
     for (int u = 0; u < U; u++) {
-        P::Lanes(idx[u], q[u] & (kKernels - 1)); /* its lane of the group */
+        Lanes(P(), idx[u], q[u] & (kKernels - 1)); /* its lane of the group */
         UNROLLED
         for (int k = 1; k < P::kGroups; k++)
             sel[u][k - 1] = __builtin_convertvector((q[u] >> shift) == g0 + k, typename P::Mask);
@@ -887,49 +876,52 @@ template <typename P, int U> static inline __attribute__((always_inline)) bool P
     return true;
 }
 
-/* The 4-lane permutes: a group is a quarter of a tile, 4 kernels, one
-   vector a tap; a block may span kGroups of them and still take its
-   weights by permutes (each quarter beyond the first costs a permute and a
-   blend per vector and tap, which past this many is slower here than
-   dealing the weights out). */
+/* The 4-lane permutes, a policy of the rows: a group is a quarter of a
+   tile, 4 kernels, one vector a tap; a block may span kGroups of them and
+   still take its weights by permutes (each quarter beyond the first costs a
+   permute and a blend per vector and tap, which past this many is slower
+   here than dealing the weights out). */
 struct QuarterPermutes {
     enum { kLanes = 4, kVectors = 1, kGroups = 2, kPairs = 0 };
+    typedef V4 Values;
+    typedef N4 Kernels;
     typedef V4 V;
     typedef I8 Index; /* lane numbers of a V4 as 8 floats */
     typedef Q4 Mask;
-
-    /* The lane numbers by which Permute picks lane q[k] in lane k: floats
-       2 q[k] and 2 q[k] + 1. */
-    AVX2_CODE static inline void Lanes(I8 &idx, const N4 &q)
-    {
-        const Q4 lane = __builtin_convertvector(q, Q4) * 2;
-        idx = (I8)(lane + ((lane + 1) << 32));
-    }
-
-    /* w = lane k of g[0] where idx holds 2 k and 2 k + 1, in each lane: one
-       permute of the doubles as pairs of floats (AVX2 permutes no doubles
-       by a vector of lane numbers). */
-    AVX2_CODE static inline void Permute(V4 &w, const V4 *g, const I8 &idx)
-    {
-#if defined(PORTABLE_VECTORS)
-        float x[8];
-        F8 r;
-        __builtin_memcpy(x, g, sizeof *g);
-        UNROLLED
-        for (int k = 0; k < 8; k++) r[k] = x[idx[k] & 7];
-        __builtin_memcpy(&w, &r, sizeof w);
-#else
-        w = (V4)_mm256_permutevar8x32_ps((__m256)g[0], (__m256i)idx);
-#endif
-    }
-
-    template <int U>
-    static inline __attribute__((always_inline)) bool Block(Smoothing *s, const N4 *q,
-                                                            const double *a, int ld, int i, int j)
-    {
-        return PermutedBlock<QuarterPermutes, U>(s, q, a, ld, i, j);
-    }
 };
+
+/* The lane numbers by which Permute picks lane q[k] in lane k: floats
+   2 q[k] and 2 q[k] + 1. */
+AVX2_CODE static inline void Lanes(QuarterPermutes, I8 &idx, const N4 &q)
+{
+    const Q4 lane = __builtin_convertvector(q, Q4) * 2;
+    idx = (I8)(lane + ((lane + 1) << 32));
+}
+
+/* w = lane k of g[0] where idx holds 2 k and 2 k + 1, in each lane: one
+   permute of the doubles as pairs of floats (AVX2 permutes no doubles by a
+   vector of lane numbers). */
+AVX2_CODE static inline void Permute(QuarterPermutes, V4 &w, const V4 *g, const I8 &idx)
+{
+#if defined(PORTABLE_VECTORS)
+    float x[8];
+    F8 r;
+    __builtin_memcpy(x, g, sizeof *g);
+    UNROLLED
+    for (int k = 0; k < 8; k++) r[k] = x[idx[k] & 7];
+    __builtin_memcpy(&w, &r, sizeof w);
+#else
+    w = (V4)_mm256_permutevar8x32_ps((__m256)g[0], (__m256i)idx);
+#endif
+}
+
+/* A block of U vectors of several kernels by the 4-lane permutes, if it can. */
+template <int U>
+static inline __attribute__((always_inline)) bool Block(QuarterPermutes, Smoothing *s, const N4 *q,
+                                                        const double *a, int ld, int i, int j)
+{
+    return PermutedBlock<QuarterPermutes, U>(s, q, a, ld, i, j);
+}
 
 /* InteriorRows with 256-bit vectors of 4 lanes, weights of blocks of
    several kernels by permutes where their kernels lie in few quarters of
@@ -942,43 +934,47 @@ AVX2_CODE static void InteriorRows4Table(Smoothing *s, const double *a0, int ld,
 #endif
 
 #if defined(HAVE_LANES8)
-/* The 8-lane permutes: a group is a whole tile, 16 kernels, two vectors a
-   tap; a block may span kGroups tiles and still take its weights by
-   permutes (each tile beyond the first costs a permute and a blend per
-   vector and tap, and past this many the dealt path is faster here). */
+/* The 8-lane permutes, a policy of the rows: a group is a whole tile, 16
+   kernels, two vectors a tap; a block may span kGroups tiles and still take
+   its weights by permutes (each tile beyond the first costs a permute and a
+   blend per vector and tap, and past this many the dealt path is faster
+   here).  Two blocks go together where both are of several kernels. */
 struct TilePermutes {
     enum { kLanes = 8, kVectors = 2, kGroups = 4, kPairs = 1 };
+    typedef V8 Values;
+    typedef N8 Kernels;
     typedef V8 V;
     typedef Q8 Index;
     typedef Q8 Mask;
-
-    /* The lane numbers by which Permute picks lane q[k] in lane k. */
-    AVX512_CODE static inline void Lanes(Q8 &idx, const N8 &q)
-    {
-        idx = __builtin_convertvector(q, Q8);
-    }
-
-    /* w = lane idx[k] (0 to 15) of the 16 doubles of g[0] then g[1], in
-       each lane k: one two-source permute. */
-    AVX512_CODE static inline void Permute(V8 &w, const V8 *g, const Q8 &idx)
-    {
-#if defined(PORTABLE_VECTORS)
-        double t[16];
-        __builtin_memcpy(t, g, sizeof t);
-        UNROLLED
-        for (int k = 0; k < 8; k++) w[k] = t[idx[k] & 15];
-#else
-        w = _mm512_permutex2var_pd(g[0], idx, g[1]);
-#endif
-    }
-
-    template <int U>
-    static inline __attribute__((always_inline)) bool Block(Smoothing *s, const N8 *q,
-                                                            const double *a, int ld, int i, int j)
-    {
-        return PermutedBlock<TilePermutes, U>(s, q, a, ld, i, j);
-    }
 };
+
+/* The lane numbers by which Permute picks lane q[k] in lane k. */
+AVX512_CODE static inline void Lanes(TilePermutes, Q8 &idx, const N8 &q)
+{
+    idx = __builtin_convertvector(q, Q8);
+}
+
+/* w = lane idx[k] (0 to 15) of the 16 doubles of g[0] then g[1], in each
+   lane k: one two-source permute. */
+AVX512_CODE static inline void Permute(TilePermutes, V8 &w, const V8 *g, const Q8 &idx)
+{
+#if defined(PORTABLE_VECTORS)
+    double t[16];
+    __builtin_memcpy(t, g, sizeof t);
+    UNROLLED
+    for (int k = 0; k < 8; k++) w[k] = t[idx[k] & 15];
+#else
+    w = _mm512_permutex2var_pd(g[0], idx, g[1]);
+#endif
+}
+
+/* A block of U vectors of several kernels by the 8-lane permutes, if it can. */
+template <int U>
+static inline __attribute__((always_inline)) bool Block(TilePermutes, Smoothing *s, const N8 *q,
+                                                        const double *a, int ld, int i, int j)
+{
+    return PermutedBlock<TilePermutes, U>(s, q, a, ld, i, j);
+}
 
 /* InteriorRows where blocks of several kernels take their weights by
    512-bit permutes of 8 lanes, through the table where their kernels lie

@@ -140,14 +140,14 @@ step package octave_run /sparsepix/package \
   "check_package('/sparsepix/release/$name-$version.tar.gz', '/sparsepix/package', '/sparsepix/release-manifest.txt', '/sparsepix/README.md')"
 
 # The crash-proof suite on the commands as pkg install builds them: the
-# architecture folder holds each plug-in with its help file beside it.
+# architecture folder holds each function with its help file beside it.
 crashproof() {
   mkdir -p "$work/installed"
   octave_run /sparsepix/installed \
     "pkg('prefix', '/sparsepix/installed/prefix', '/sparsepix/installed/arch'); pkg('local_list', '/sparsepix/installed/list'); pkg('global_list', '/sparsepix/installed/global'); pkg('install', '/sparsepix/release/$name-$version.tar.gz')" || return 1
   local stage c
-  stage=$(cd "$work/installed/arch" && dirname "$(find . -name '*.mex' | head -1)")
-  [ "$stage" != . ] || { echo "pkg install built no plug-in" >&2; return 1; }
+  stage=$(cd "$work/installed/arch" && dirname "$(find . -name '*.oct' | head -1)")
+  [ "$stage" != . ] || { echo "pkg install built no function" >&2; return 1; }
   stage=/sparsepix/installed/arch/${stage#./}
   for c in $commands; do
     in_root python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli "$stage" "$c" 4 || return 1

@@ -10,6 +10,9 @@
 #               commands, the Gallery lines, a second install, uninstall
 #   crashproof  the crash-proof suite on the commands pkg install built
 #   ready-built the Octave suite on the ready-built .mexa64 files of dist/
+#   benchmark   bench/package_bench.m: each command timed in Octave 9, the
+#               ready-built file beside the package's function, on one core
+#               (BENCH_CPU, the last one unless set)
 # The root is kept in build/debian13/root, so a second run only copies the
 # tests in and runs them; --fresh makes it again.  DEBIAN_MIRROR overrides
 # the archive read from apt's sources.  Anything missing (root, debootstrap,
@@ -119,6 +122,9 @@ cp README.md "$work/"
 cp "$manifest" "$work/release-manifest.txt"
 cp "$tarball" "$work/release/"
 cp "$shim"/lib*.so "$work/shim/"
+mkdir -p "$work/bench" "$work/reference"
+cp bench/package_bench.m bench/output_only.cpp "$work/bench/"
+cp reference/same_bytes.m "$work/reference/"
 for c in $commands; do
   cp "dist/$c.mexa64" "dist/$c.m" "$work/dist/"
   mkdir -p "$work/$c" && cp "$c/errors.txt" "$work/$c/"   # the suites' table of its errors
@@ -167,6 +173,20 @@ ready_built() {
   in_root sh -c "cd /sparsepix/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite\""
 }
 step ready-built ready_built
+
+# The benchmark of the package in Octave 9, as bench.sh runs it here: the
+# ready-built files (ready_NAME.mex, through the shims) and the release's
+# package, found beside them in dist/release/.
+benchmark() {
+  local c cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+  mkdir -p "$work/bench/stage" "$work/dist/release"
+  cp "$tarball" "$work/dist/release/"
+  for c in $commands; do
+    ln -s "../../dist/$c.mexa64" "$work/bench/stage/ready_$c.mex"
+  done
+  in_root taskset -c "$cpu" sh -c "cd /sparsepix/bench/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/bench', '/sparsepix/reference'); package_bench('/sparsepix/bench/stage')\""
+}
+step benchmark benchmark
 
 if [ ${#failed[@]} -gt 0 ]; then
   fail "failed in Debian 13: ${failed[*]}"

@@ -3,10 +3,10 @@ function cases = test_help()
 %   command's usage, errors, example and what a user might not expect, the
 %   same text from a function of Octave's own as from its help file, a call
 %   of the command runs the compiled file, not its help file, and in GNU
-%   Octave each help file's demos run (demo NAME), and stop naming a missing
-%   command.
-cases = {@help_shows_the_text, @help_is_the_files, @calls_run_the_plugin, @demos_run, ...
-         @demos_name_a_missing_command};
+%   Octave each help file's tests pass (test NAME, as pkg test runs them) and
+%   its demos run (demo NAME), and stop naming a missing command.
+cases = {@help_shows_the_text, @help_is_the_files, @calls_run_the_plugin, @help_tests_pass, ...
+         @demos_run, @demos_name_a_missing_command};
 end
 
 function table = commands()
@@ -85,6 +85,21 @@ for k = 1:size(table, 1)
 end
 [labels, count] = island_labels(sparse(2, 2));
 suite_assert(isequal(labels, uint32([1 2])) && count == 2, 'island_labels did not run');
+end
+
+function help_tests_pass()
+% test NAME runs the %!test and %!error blocks of the help file beside the
+% command on the command here, as pkg test does for the installed package.
+if ~exist('OCTAVE_VERSION', 'builtin')
+    fprintf('     (not GNU Octave: no test blocks to run)\n');
+    return
+end
+table = commands();
+for k = 1:size(table, 1)
+    name = table{k, 1};
+    [passed, ran] = test(name, 'quiet');
+    suite_assert(ran > 0 && passed == ran, 'test %s: %d of %d passed', name, passed, ran);
+end
 end
 
 function demos_run()

@@ -88,7 +88,7 @@ for k = 1:numel(commands)
 end
 copyfile(fullfile(helpdir, 'Contents.m'), stage);
 if octave
-    delete(fullfile(stage, 'binding.o'));
+    delete(fullfile(stage, 'operations.o'), fullfile(stage, 'arrays.o'));
 end
 
 % Every file is built: only now does anything reach OUTDIR.
@@ -174,12 +174,14 @@ if octave
     addpath(binding);
     unlisted = onCleanup(@() rmpath(binding));
     gateway_source(name, helpfile, [name '_gateway.cc']);
-    if ~exist('binding.o', 'file')
-        mkoctfile('-c', '-o', 'binding.o', fullfile('octave_binding', 'binding.cc'));
+    for part = {'operations', 'arrays'}
+        if ~exist([part{1} '.o'], 'file')
+            mkoctfile('-c', '-o', [part{1} '.o'], fullfile('octave_binding', [part{1} '.cc']));
+        end
     end
     mkoctfile('-c', '-o', [name '.o'], [name '.cpp']);
     mkoctfile('-c', '-o', [name '_gateway.o'], [name '_gateway.cc']);
-    mkoctfile('-o', [name '.oct'], [name '.o'], [name '_gateway.o'], 'binding.o');
+    mkoctfile('-o', [name '.oct'], [name '.o'], [name '_gateway.o'], 'operations.o', 'arrays.o');
     delete([name '.cpp'], [name '.o'], [name '_gateway.cc'], [name '_gateway.o']);
 else
     mex('-R2017b', 'CXXFLAGS=$CXXFLAGS -ffp-contract=off', '-outdir', folder, ...

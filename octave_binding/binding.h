@@ -1,5 +1,6 @@
-/* The Octave binding's one entry: a call of the command linked into this
-   function file, with Octave's arguments, as a function of Octave's own. */
+/* The Octave binding's one entry (arrays.cc): a call of the command linked
+   into this function file, with Octave's arguments, as a function of
+   Octave's own. */
 #ifndef OCTAVE_BINDING_H
 #define OCTAVE_BINDING_H
 

@@ -9,7 +9,11 @@
 #               news, list, pkg test, the Octave suite on the installed
 #               commands, the Gallery lines, a second install, uninstall
 #   crashproof  the crash-proof suite on the commands pkg install built
-#   ready-built the Octave suite on the ready-built .mexa64 files of dist/
+#   same-as-ready  those functions beside the ready-built files in one
+#               Octave: every error, dataaddr's addresses, memory after
+#               failed calls (tests/octave/same_as_ready.m)
+#   ready-built the Octave suite and the crash-proof suite on the ready-built
+#               .mexa64 files of dist/
 #   benchmark   bench/package_bench.m: each command timed in Octave 9, the
 #               ready-built file beside the package's function, on one core
 #               (BENCH_CPU, the last one unless set)
@@ -147,6 +151,7 @@ step package octave_run /sparsepix/package \
 
 # The crash-proof suite on the commands as pkg install builds them: the
 # architecture folder holds each function with its help file beside it.
+installed=""
 crashproof() {
   mkdir -p "$work/installed"
   octave_run /sparsepix/installed \
@@ -154,15 +159,30 @@ crashproof() {
   local stage c
   stage=$(cd "$work/installed/arch" && dirname "$(find . -name '*.oct' | head -1)")
   [ "$stage" != . ] || { echo "pkg install built no function" >&2; return 1; }
-  stage=/sparsepix/installed/arch/${stage#./}
+  installed=installed/arch/${stage#./}
   for c in $commands; do
-    in_root python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli "$stage" "$c" 4 || return 1
+    in_root python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli "/sparsepix/$installed" "$c" 4 || return 1
   done
 }
 step crashproof crashproof
 
+# The installed functions beside the ready-built files in one Octave
+# (tests/octave/same_as_ready.m): NAME.oct and ready_NAME.mex.
+same_as_ready() {
+  local c
+  [ -n "$installed" ] || { echo "no installed package (the crashproof step failed)" >&2; return 1; }
+  mkdir -p "$work/compare"
+  for c in $commands; do
+    ln -s "../$installed/$c.oct" "$work/compare/$c.oct"
+    ln -s "../dist/$c.mexa64" "$work/compare/ready_$c.mex"
+  done
+  in_root sh -c "cd /sparsepix/compare && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite('same_as_ready')\""
+}
+step same-as-ready same_as_ready
+
 # The ready-built files as the tests load them: NAME.mex beside NAME.m, with
-# the shims giving the version nodes the files name.
+# the shims giving the version nodes the files name; the suite, then the
+# crash-proof suite.
 ready_built() {
   local c
   mkdir -p "$work/stage"
@@ -170,7 +190,10 @@ ready_built() {
     ln -s "../dist/$c.mexa64" "$work/stage/$c.mex"
     ln -s "../dist/$c.m" "$work/stage/$c.m"
   done
-  in_root sh -c "cd /sparsepix/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite\""
+  in_root sh -c "cd /sparsepix/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite\"" || return 1
+  for c in $commands; do
+    in_root sh -c "LD_LIBRARY_PATH=/sparsepix/shim exec python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli /sparsepix/stage $c 4" || return 1
+  done
 }
 step ready-built ready_built
 

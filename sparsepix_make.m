@@ -8,9 +8,13 @@ function sparsepix_make(outdir)
 %
 %   sparsepix_make(OUTDIR) builds into the folder OUTDIR instead.
 %
-%   It runs from a source checkout (NAME/NAME.cpp, help/) and from the
-%   unpacked Octave package (src/, inst/).  In GNU Octave the files are
-%   NAME.mex; elsewhere they carry the host's own extension (mexext).  The
+%   It runs from a source checkout (NAME/NAME.cpp, host/, octave_binding/,
+%   help/) and from the unpacked Octave package (src/, inst/).  In GNU
+%   Octave each command is a function of Octave's own, NAME.oct, built with
+%   mkoctfile as the Octave package builds it: the command's source through
+%   the Octave binding (octave_binding/), with its help file's text as its
+%   help.  Elsewhere the files are plug-ins with the host's own extension
+%   (mexext).  The
 %   commands use 64-bit sizes and indices and separate real and imaginary
 %   data, and need GCC 11 or Clang 13, or later (MinGW-w64 on Windows): on
 %   Windows it stops before compiling when mex has another compiler
@@ -44,11 +48,11 @@ if exist(outdir, 'file') && ~exist(outdir, 'dir')
     error('sparsepix_make:usage', 'sparsepix_make: %s is a file, not a folder', outdir);
 end
 
-[sources, helpdir] = source_layout(here);
+[sources, helpdir, hostdir, bindingdir] = source_layout(here);
 commands = collection_commands(sources, helpdir);
 octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 if octave
-    ext = 'mex';
+    ext = 'oct';
 else
     ext = mexext;
     compiler = mex.getCompilerConfigurations('C++', 'Selected');
@@ -63,15 +67,17 @@ else
     end
 end
 
-stage = [outdir '.partial'];
-if exist(stage, 'dir')
-    rmdir(stage, 's');
+stage = stage_of(outdir);
+if octave
+    % The commands' header and the binding, beside the sources as the
+    % package's Makefile has them.
+    copyfile(hostdir, fullfile(stage, 'host'));
+    copyfile(bindingdir, fullfile(stage, 'octave_binding'));
 end
-mkdir(stage);
 for k = 1:numel(commands)
     name = commands{k};
     try
-        compile(sources(name), stage, name, octave);
+        compile(sources(name), stage, name, octave, fullfile(helpdir, [name '.m']));
     catch err
         rmdir(stage, 's');
         error('sparsepix_make:compile', ...
@@ -81,6 +87,9 @@ for k = 1:numel(commands)
     copyfile(fullfile(helpdir, [name '.m']), stage);
 end
 copyfile(fullfile(helpdir, 'Contents.m'), stage);
+if octave
+    delete(fullfile(stage, 'operations.o'), fullfile(stage, 'arrays.o'));
+end
 
 % Every file is built: only now does anything reach OUTDIR.
 if ~exist(outdir, 'dir')
@@ -99,18 +108,32 @@ end
 fprintf('with help files and Contents.m; addpath(''%s'') to use them\n', outdir);
 end
 
-function [sources, helpdir] = source_layout(here)
-% Where the sources and help files lie: a source checkout or the package.
+function stage = stage_of(outdir)
+% A fresh folder beside OUTDIR, where everything is built first.
+stage = [outdir '.partial'];
+if exist(stage, 'dir')
+    rmdir(stage, 's');
+end
+mkdir(stage);
+end
+
+function [sources, helpdir, hostdir, bindingdir] = source_layout(here)
+% Where the sources, help files, the commands' header and the Octave
+% binding lie: a source checkout or the package.
 if exist(fullfile(here, 'help', 'Contents.m'), 'file')
     sources = @(name) fullfile(here, name, [name '.cpp']);
     helpdir = fullfile(here, 'help');
+    top = here;
 elseif exist(fullfile(here, 'inst', 'Contents.m'), 'file')
     sources = @(name) fullfile(here, 'src', [name '.cpp']);
     helpdir = fullfile(here, 'inst');
+    top = fullfile(here, 'src');
 else
     error('sparsepix_make:layout', ...
           'sparsepix_make: no sources beside %s (help/ or inst/ with Contents.m)', here);
 end
+hostdir = fullfile(top, 'host');
+bindingdir = fullfile(top, 'octave_binding');
 end
 
 function yes = is_mingw(compiler)
@@ -130,22 +153,36 @@ for k = 1:numel(helps)
 end
 end
 
-function compile(source, folder, name, octave)
-% One plug-in from its one source file, with the host's mex.
+function compile(source, folder, name, octave, helpfile)
+% One command from its one source file: in Octave a function of its own,
+% through the binding; elsewhere a plug-in, with the host's mex.
 if octave
-    % Octave's mex hands its paths to the shell unquoted: compile a copy of
-    % the source under its plain name, in the folder itself.
+    % Octave's mkoctfile has handed its paths to the shell unquoted: compile
+    % copies under plain names, in the folder itself.
     copyfile(source, fullfile(folder, [name '.cpp']));
     back = pwd;
     returns = onCleanup(@() cd(back));
     cd(folder);
-    % It takes compiler flags from the environment.  The commands use no
-    % OpenMP, so Octave's -fopenmp is left out, as the package's Makefile
-    % does: with Clang it would need an OpenMP runtime installed.
-    restore_flags = set_flags('CXXFLAGS', @(f) [f ' -ffp-contract=off']);
+    % It takes compiler flags from the environment.  Quoted includes search
+    % host/ and octave_binding/ before Octave's own folder, which holds a
+    % mex.h of its own.  The commands use no OpenMP, so Octave's -fopenmp is
+    % left out, as the package's Makefile does: with Clang it would need an
+    % OpenMP runtime installed.
+    restore_flags = set_flags('CXXFLAGS', @(f) [f ' -ffp-contract=off -iquote host -iquote octave_binding']);
     restore_extra = set_flags('XTRA_CXXFLAGS', @(f) strtrim(regexprep(f, '(^|\s)-fopenmp(?=\s|$)', '')));
-    mex('-o', [name '.mex'], [name '.cpp']);
-    delete([name '.cpp']);
+    binding = fullfile(folder, 'octave_binding');
+    addpath(binding);
+    unlisted = onCleanup(@() rmpath(binding));
+    gateway_source(name, helpfile, [name '_gateway.cc']);
+    for part = {'operations', 'arrays'}
+        if ~exist([part{1} '.o'], 'file')
+            mkoctfile('-c', '-o', [part{1} '.o'], fullfile('octave_binding', [part{1} '.cc']));
+        end
+    end
+    mkoctfile('-c', '-o', [name '.o'], [name '.cpp']);
+    mkoctfile('-c', '-o', [name '_gateway.o'], [name '_gateway.cc']);
+    mkoctfile('-o', [name '.oct'], [name '.o'], [name '_gateway.o'], 'operations.o', 'arrays.o');
+    delete([name '.cpp'], [name '.o'], [name '_gateway.cc'], [name '_gateway.o']);
 else
     mex('-R2017b', 'CXXFLAGS=$CXXFLAGS -ffp-contract=off', '-outdir', folder, ...
         '-output', name, source);

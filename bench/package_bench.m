@@ -5,11 +5,14 @@ function package_bench(stage, smoke)
 %   The Octave package of the release beside those files
 %   (dist/release/NAME-VERSION.tar.gz) is installed with pkg into a folder
 %   of its own and loaded, and each case calls, in turn and on the same
-%   inputs, the ready-built command, the installed package's command (the
-%   two must give the same bits), output_only (bench/output_only.cpp, built
-%   here with mkoctfile: a plug-in that only creates the outputs the command
-%   returns) and an Octave function that creates the same outputs.  Each
-%   case reports the fastest call of each.  With SMOKE true the inputs are
+%   inputs, the ready-built command, the installed package's command, a
+%   function of Octave's own (the two must give the same bits), output_only
+%   (bench/output_only.cpp, built here with mkoctfile: a plug-in that only
+%   creates the outputs the command returns) and an Octave function that
+%   creates the same outputs (zeros).  Each case reports the fastest call of
+%   each, and the package's less the Octave function's: the part of the call
+%   beyond what Octave pays for the outputs alone.  The heading names the
+%   Octave release, the compiler and the processor.  With SMOKE true the inputs are
 %   tiny and each is called once: the script is checked to run, nothing is
 %   measured.
 cd(stage);   % its files before any others of the same names
@@ -63,17 +66,31 @@ name = sprintf('island_labels random symmetric, %d vertices', vertices);
 rows(end + 1, :) = [{name}, in_turn('island_labels', labels_like, 2, reps, sA)];
 
 [~, compiler] = system(sprintf('%s --version', mkoctfile('-p', 'CXX')));
-fprintf('GNU Octave %s; the package built by pkg install with %s\n', OCTAVE_VERSION, ...
-        strtrim(strtok(compiler, "\n")));
+fprintf('GNU Octave %s; the package built by pkg install with %s; %s\n', OCTAVE_VERSION, ...
+        strtrim(strtok(compiler, "\n")), processor());
 fprintf('%dx%d images, K = %d; fastest of %d calls each, taken in turn\n', side, side, K, reps);
-fprintf(['ready: the ready-built file; package: the installed package''s command; ' ...
+fprintf(['ready: the ready-built file; package: the installed package''s function of Octave''s own; ' ...
          'output plug-in: output_only, a plug-in that only creates the same outputs; ' ...
-         'output Octave: an Octave function that does the same\n']);
-fprintf('%-56s %9s %10s %7s %15s %14s\n', 'case', 'ready ms', 'package ms', 'ratio', ...
-        'output plug-in', 'output Octave');
+         'output Octave: an Octave function that does the same; beyond: package less output Octave\n']);
+fprintf('%-56s %9s %10s %7s %15s %14s %9s\n', 'case', 'ready ms', 'package ms', 'ratio', ...
+        'output plug-in', 'output Octave', 'beyond');
 for k = 1:size(rows, 1)
-    fprintf('%-56s %9.1f %10.1f %7.3f %15.1f %14.1f\n', rows{k, 1}, rows{k, 2}, rows{k, 3}, ...
-            rows{k, 3} / rows{k, 2}, rows{k, 4}, rows{k, 5});
+    fprintf('%-56s %9.1f %10.1f %7.3f %15.1f %14.1f %9.1f\n', rows{k, 1}, rows{k, 2}, rows{k, 3}, ...
+            rows{k, 3} / rows{k, 2}, rows{k, 4}, rows{k, 5}, rows{k, 3} - rows{k, 5});
+end
+end
+
+function text = processor()
+% The processor's model and its widest vector instructions, where Linux
+% names them.
+text = 'processor not named';
+if exist('/proc/cpuinfo', 'file')
+    info = fileread('/proc/cpuinfo');
+    model = regexp(info, 'model name\s*:\s*([^\n]*)', 'tokens', 'once');
+    flags = regexp(info, '\<(avx512f|avx2)\>', 'match');
+    if ~isempty(model)
+        text = strjoin([model, unique(flags)], ', ');
+    end
 end
 end
 

@@ -20,13 +20,20 @@
 %     copy that has not been written to shares its original's data and so
 %     its address.
 %   - In GNU Octave that holds for real numeric, logical and character
-%     arrays.  A complex array, a cell or a struct is copied for every call,
-%     so its text changes from call to call; and two empty arrays can give
-%     the same text.
+%     arrays; two empty arrays can give the same text.
+%   - A complex array or a cell in GNU Octave: the Octave package's dataaddr
+%     (a function of Octave's own, dataaddr.oct) shows Octave's own data of
+%     it, a complex array's real and imaginary parts interleaved, so the
+%     above holds for them too.  The plug-in (dataaddr.mex, from an archive
+%     or built with mex) gets them in a copy made for every call, so its
+%     text changes from call to call.
+%   - A struct in GNU Octave keeps each field apart, in no block of its own:
+%     both show a block made for the call, so its text can change from call
+%     to call.
 %   - A range in GNU Octave, such as x = 1:3, is kept as its first value,
 %     step and count, not as elements: every call gets the elements in a
-%     fresh copy, so its text changes from call to call and y = x shows no
-%     sharing.  Brackets store the elements: x = [1:3] behaves as above.
+%     copy made for the call, so its text can change from call to call and
+%     y = x shows no sharing.  Brackets store the elements: x = [1:3] behaves as above.
 %
 %   Errors (message, without identifier)
 %     Wrong number of input arguments    (not exactly one input; tested first)

@@ -11,7 +11,13 @@
 %   not flipped.
 %
 %   Inputs (full, real double arrays)
-%     A       m-by-n image.
+%     A       m-by-n image of one channel.  A colour image is smoothed one
+%             channel at a time, each with the same W and I:
+%               for c = 1:size(RGB, 3)
+%                   B(:,:,c) = kernel_bank_smooth(RGB(:,:,c), W, I);
+%               end
+%             Passed whole, an m-by-n-by-3 RGB is refused: the host reports
+%             its columns as 3*n, so a 2-D m-by-n I is "not of the same size".
 %     W       e-by-f-by-K bank of K kernels, e and f odd: W(:,:,k) is kernel k.
 %             W may have more than three dimensions: its kernels are then
 %             numbered through them in storage order, as in W(:,:,:).
@@ -110,6 +116,16 @@
 %! assert(size(kernel_bank_smooth(zeros(2, 0, 3), 1, zeros(2, 0))), [2 0]);
 %!error <A must be a 2-D image.> B = kernel_bank_smooth(ones(2, 2, 2), 1, ones(2, 4))
 %!error <I must be a 2-D array.> B = kernel_bank_smooth(ones(2, 4), 1, ones(2, 2, 2))
+%!test
+%! % A colour image, one channel at a time.
+%! RGB = rand(6, 5, 3);
+%! I = ones(6, 5);
+%! B = zeros(size(RGB));
+%! for c = 1:3
+%!     B(:,:,c) = kernel_bank_smooth(RGB(:,:,c), 1, I);
+%! end
+%! assert(B, RGB);
+%!error <Array A and I should be of the same size.> B = kernel_bank_smooth(rand(6, 5, 3), 1, ones(6, 5))
 
 %!demo
 %! % A blur that grows from left to right: pixel (j, i) takes one of 8
@@ -118,7 +134,7 @@
 %!     error('demo kernel_bank_smooth: kernel_bank_smooth not built or not on the path (pkg load sparsepix)');
 %! end
 %! [x, y] = meshgrid(1:160, 1:80);
-%! A = double(mod(floor(x / 8) + floor(y / 8), 2));   % a checkerboard
+%! A = double(mod(floor((x - 1) / 8) + floor((y - 1) / 8), 2));   % squares of 8 by 8
 %! K = 8;
 %! t = -7:7;
 %! W = zeros(15, 15, K);
@@ -132,9 +148,10 @@
 %!        rows(A), columns(A), K, numel(A) * 15 * 15);
 %! titles = {'A', 'I: kernel 1 (left) to 8 (right)', 'B = kernel_bank_smooth(A, W, I)'};
 %! panels = {A, I, B};
+%! limits = {[0 1], [0 K + 1], [0 1]};               % no band of I white on the white page
 %! for p = 1:3
 %!     subplot(3, 1, p);
-%!     imagesc(panels{p});
+%!     imagesc(panels{p}, limits{p});
 %!     axis image off;
 %!     title(titles{p}, 'interpreter', 'none');
 %! end

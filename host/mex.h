@@ -52,8 +52,10 @@ typedef enum {
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
 /* Plug-ins import the operations; the stand-in host (HOST_BUILD) defines
-   and exports them. */
-#if defined(_WIN32) && defined(HOST_BUILD)
+   and exports them.  A binding that links the operations into the command's
+   own file gives their linkage, and the entry point's, in its host_names.h. */
+#if defined(HOST_API)
+#elif defined(_WIN32) && defined(HOST_BUILD)
 #define HOST_API extern "C" __declspec(dllexport)
 #elif defined(_WIN32)
 #define HOST_API extern "C" __declspec(dllimport)
@@ -92,7 +94,8 @@ HOST_API void mexErrMsgIdAndTxt(const char *id, const char *format, ...)
     __attribute__((noreturn, format(printf, 2, 3)));
 
 /* The entry point every plug-in exports. */
-#if defined(_WIN32)
+#if defined(MEX_ENTRY)
+#elif defined(_WIN32)
 #define MEX_ENTRY extern "C"
 #else
 #define MEX_ENTRY extern "C" __attribute__((visibility("default")))

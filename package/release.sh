@@ -134,15 +134,17 @@ for tree in "$@"; do
 done
 unset platform ext generation compiler
 
-# The GNU Octave package: pkg install builds src/ with its Makefile, and
-# post_install.m puts each help file beside its plug-in.  inst/NAME.m is
+# The GNU Octave package: pkg install builds src/ with its Makefile (each
+# command a function of Octave's own through the Octave binding, over the
+# commands' header host/mex.h), and post_install.m puts each help file beside
+# its function.  inst/NAME.m is
 # Contents.m under the collection's name as a function: pkg installs into
 # NAME-VERSION/, where help NAME finds no Contents.m, so this file gives help
 # NAME the listing, and typing NAME prints it.  doc/ holds the gallery (its
 # scripts, the photographs and the README naming their sources and
 # licences), which pkg install copies into the installed package's doc/.
 pkg=$work/octave/$name-$version
-mkdir -p "$pkg/inst" "$pkg/src" "$pkg/doc"
+mkdir -p "$pkg/inst" "$pkg/src/host" "$pkg/src/octave_binding" "$pkg/doc"
 fill "$top/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 {
   echo "$name >> ${title^}"
@@ -160,6 +162,8 @@ cp "$top/help/Contents.m" "$pkg/inst/"
 } > "$pkg/inst/$name.m"
 cp "$top"/docs/*.m "$top/docs/README.md" "$top/docs/hubble.png" "$top/docs/chelsea.png" "$pkg/doc/"
 cp "$top/package/Makefile" "$pkg/src/"
+cp "$top/host/mex.h" "$pkg/src/host/"
+cp "$top"/octave_binding/* "$pkg/src/octave_binding/"
 for c in $commands; do
   cp "$top/help/$c.m" "$pkg/inst/"
   cp "$top/$c/$c.cpp" "$pkg/src/"

@@ -9,7 +9,14 @@
 #               news, list, pkg test, the Octave suite on the installed
 #               commands, the Gallery lines, a second install, uninstall
 #   crashproof  the crash-proof suite on the commands pkg install built
-#   ready-built the Octave suite on the ready-built .mexa64 files of dist/
+#   same-as-ready  those functions beside the ready-built files in one
+#               Octave: every error, dataaddr's addresses, memory after
+#               failed calls (tests/octave/same_as_ready.m)
+#   ready-built the Octave suite and the crash-proof suite on the ready-built
+#               .mexa64 files of dist/
+#   benchmark   bench/package_bench.m: each command timed in Octave 9, the
+#               ready-built file beside the package's function, on one core
+#               (BENCH_CPU, the last one unless set)
 # The root is kept in build/debian13/root, so a second run only copies the
 # tests in and runs them; --fresh makes it again.  DEBIAN_MIRROR overrides
 # the archive read from apt's sources.  Anything missing (root, debootstrap,
@@ -119,6 +126,9 @@ cp README.md "$work/"
 cp "$manifest" "$work/release-manifest.txt"
 cp "$tarball" "$work/release/"
 cp "$shim"/lib*.so "$work/shim/"
+mkdir -p "$work/bench" "$work/reference"
+cp bench/package_bench.m bench/output_only.cpp "$work/bench/"
+cp reference/same_bytes.m "$work/reference/"
 for c in $commands; do
   cp "dist/$c.mexa64" "dist/$c.m" "$work/dist/"
   mkdir -p "$work/$c" && cp "$c/errors.txt" "$work/$c/"   # the suites' table of its errors
@@ -140,23 +150,39 @@ step package octave_run /sparsepix/package \
   "check_package('/sparsepix/release/$name-$version.tar.gz', '/sparsepix/package', '/sparsepix/release-manifest.txt', '/sparsepix/README.md')"
 
 # The crash-proof suite on the commands as pkg install builds them: the
-# architecture folder holds each plug-in with its help file beside it.
+# architecture folder holds each function with its help file beside it.
+installed=""
 crashproof() {
   mkdir -p "$work/installed"
   octave_run /sparsepix/installed \
     "pkg('prefix', '/sparsepix/installed/prefix', '/sparsepix/installed/arch'); pkg('local_list', '/sparsepix/installed/list'); pkg('global_list', '/sparsepix/installed/global'); pkg('install', '/sparsepix/release/$name-$version.tar.gz')" || return 1
   local stage c
-  stage=$(cd "$work/installed/arch" && dirname "$(find . -name '*.mex' | head -1)")
-  [ "$stage" != . ] || { echo "pkg install built no plug-in" >&2; return 1; }
-  stage=/sparsepix/installed/arch/${stage#./}
+  stage=$(cd "$work/installed/arch" && dirname "$(find . -name '*.oct' | head -1)")
+  [ "$stage" != . ] || { echo "pkg install built no function" >&2; return 1; }
+  installed=installed/arch/${stage#./}
   for c in $commands; do
-    in_root python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli "$stage" "$c" 4 || return 1
+    in_root python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli "/sparsepix/$installed" "$c" 4 || return 1
   done
 }
 step crashproof crashproof
 
+# The installed functions beside the ready-built files in one Octave
+# (tests/octave/same_as_ready.m): NAME.oct and ready_NAME.mex.
+same_as_ready() {
+  local c
+  [ -n "$installed" ] || { echo "no installed package (the crashproof step failed)" >&2; return 1; }
+  mkdir -p "$work/compare"
+  for c in $commands; do
+    ln -s "../$installed/$c.oct" "$work/compare/$c.oct"
+    ln -s "../dist/$c.mexa64" "$work/compare/ready_$c.mex"
+  done
+  in_root sh -c "cd /sparsepix/compare && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite('same_as_ready')\""
+}
+step same-as-ready same_as_ready
+
 # The ready-built files as the tests load them: NAME.mex beside NAME.m, with
-# the shims giving the version nodes the files name.
+# the shims giving the version nodes the files name; the suite, then the
+# crash-proof suite.
 ready_built() {
   local c
   mkdir -p "$work/stage"
@@ -164,9 +190,26 @@ ready_built() {
     ln -s "../dist/$c.mexa64" "$work/stage/$c.mex"
     ln -s "../dist/$c.m" "$work/stage/$c.m"
   done
-  in_root sh -c "cd /sparsepix/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite\""
+  in_root sh -c "cd /sparsepix/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/tests/octave'); run_suite\"" || return 1
+  for c in $commands; do
+    in_root sh -c "LD_LIBRARY_PATH=/sparsepix/shim exec python3 /sparsepix/tests/crashproof/run.py /usr/bin/octave-cli /sparsepix/stage $c 4" || return 1
+  done
 }
 step ready-built ready_built
+
+# The benchmark of the package in Octave 9, as bench.sh runs it here: the
+# ready-built files (ready_NAME.mex, through the shims) and the release's
+# package, found beside them in dist/release/.
+benchmark() {
+  local c cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+  mkdir -p "$work/bench/stage" "$work/dist/release"
+  cp "$tarball" "$work/dist/release/"
+  for c in $commands; do
+    ln -s "../../dist/$c.mexa64" "$work/bench/stage/ready_$c.mex"
+  done
+  in_root taskset -c "$cpu" sh -c "cd /sparsepix/bench/stage && LD_LIBRARY_PATH=/sparsepix/shim exec octave-cli --quiet --norc --no-history --eval \"addpath('/sparsepix/bench', '/sparsepix/reference'); package_bench('/sparsepix/bench/stage')\""
+}
+step benchmark benchmark
 
 if [ ${#failed[@]} -gt 0 ]; then
   fail "failed in Debian 13: ${failed[*]}"

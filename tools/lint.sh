@@ -2,7 +2,7 @@
 # The sources' habits: every C and C++ source of ours laid out as
 # .clang-format says (clang-format -i FILE lays one out), and every shell
 # script clean under shellcheck.  Sources and scripts are the files git
-# tracks or would track: *.c, *.h, *.cpp, *.hpp outside fuzz/corpus/, and
+# tracks or would track: *.c, *.h, *.cc, *.cpp, *.hpp outside fuzz/corpus/, and
 # *.sh or a file whose first line starts a shell.  Fails when either check
 # finds anything, or when a tool is missing (tools/install-deps.sh has both).
 set -euo pipefail
@@ -29,7 +29,7 @@ while IFS= read -r f; do
   [ -f "$f" ] || continue   # tracked, but deleted in the work tree
   case "$f" in
     fuzz/corpus/*) ;;
-    *.c | *.h | *.cpp | *.hpp) sources+=("$f") ;;
+    *.c | *.h | *.cc | *.cpp | *.hpp) sources+=("$f") ;;
     *.sh) scripts+=("$f") ;;
     *) if head -n 1 "$f" | grep -qE '^#!.*[/ ](ba)?sh( |$)'; then scripts+=("$f"); fi ;;
   esac

@@ -1,7 +1,7 @@
 function same_bits(folder)
-%SAME_BITS  Fail unless each package_NAME.mex in FOLDER gives the outputs of
-%   ready_NAME.mex beside it, bit for bit, on fixed inputs of each command:
-%   the same classes, sizes and bytes.
+%SAME_BITS  Fail unless each function NAME.oct in FOLDER gives the outputs of
+%   the ready-built plug-in ready_NAME.mex beside it, bit for bit, on fixed
+%   inputs of each command: the same classes, sizes and bytes.
 cd(folder);   % its files before any others of the same names
 rand('state', 3);
 image = rand(300, 257);
@@ -15,7 +15,7 @@ random = randi(16, 300, 257) + 0.5 * rand(300, 257);
 pairs = randi(100000, 150000, 2);
 graph = sparse([pairs(:, 1); pairs(:, 2)], [pairs(:, 2); pairs(:, 1)], 1, 100000, 100000);
 path = spdiags(ones(5000, 2), [-1 1], 5000, 5000);
-x = magic(4);   % a double array is passed by its own data, not a copy made per call
+x = magic(4);   % both show the data of a double array itself, not of a copy made per call
 
 % {command, outputs, inputs}
 cases = {
@@ -33,13 +33,13 @@ cases = {
 compared = 0;
 for k = 1:size(cases, 1)
     [name, nout, inputs] = cases{k, :};
-    if exist(['ready_' name]) ~= 3 %#ok<EXIST>
+    if exist(['ready_' name]) ~= 3 || exist(name) ~= 3 %#ok<EXIST>
         continue
     end
     ready = cell(1, nout);
     built = cell(1, nout);
     [ready{:}] = feval(['ready_' name], inputs{:});
-    [built{:}] = feval(['package_' name], inputs{:});
+    [built{:}] = feval(name, inputs{:});
     for o = 1:nout
         if ~same_bytes(ready{o}, built{o})
             error('same_bits:differ', 'case %d (%s): output %d differs from the ready-built file''s', ...

@@ -6,8 +6,9 @@ that no call can take the runner down with it.
 
     run.py OCTAVE_CLI STAGE_DIR COMMAND [JOBS]
 
-STAGE_DIR holds the plug-ins as Octave loads them (NAME.mex); the children
-run there with this folder and tests/octave on the path.  Prints one line per
+STAGE_DIR holds the compiled commands as Octave loads them (the plug-in
+NAME.mex or the function NAME.oct); the children run there with this folder
+and tests/octave on the path.  Prints one line per
 case (kind or count, what the table expects, how it ended) and exits 1 if
 any case failed, or if COMMAND has no plug-in in STAGE_DIR.
 """
@@ -64,8 +65,8 @@ def holds(expect, outcome, detail):
 def main():
     cli, stage, command = sys.argv[1:4]
     jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 4
-    if not os.path.exists(os.path.join(stage, command + ".mex")):
-        print(f"FAIL no {command} plug-in in {stage}")
+    if not any(os.path.exists(os.path.join(stage, command + ext)) for ext in (".mex", ".oct")):
+        print(f"FAIL no compiled {command} in {stage}")
         return 1
     status, listing = octave(cli, stage, "crash_case('list')")
     rows = [l.split("\t") for l in listing.splitlines() if l.count("\t") == 3]

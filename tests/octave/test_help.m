@@ -1,10 +1,12 @@
 function cases = test_help()
-%TEST_HELP  The help files beside the plug-ins: help shows each command's
-%   usage, errors, example and what a user might not expect, a call of the
-%   command runs the plug-in, not its help file, and in GNU Octave each
-%   help file's demos run (demo NAME), and stop naming a missing command.
-cases = {@help_shows_the_text, @calls_run_the_plugin, @demos_run, ...
-         @demos_name_a_missing_command};
+%TEST_HELP  The help files beside the compiled commands: help shows each
+%   command's usage, errors, example and what a user might not expect, the
+%   same text from a function of Octave's own as from its help file, a call
+%   of the command runs the compiled file, not its help file, and in GNU
+%   Octave each help file's tests pass (test NAME, as pkg test runs them) and
+%   its demos run (demo NAME), and stop naming a missing command.
+cases = {@help_shows_the_text, @help_is_the_files, @calls_run_the_plugin, @help_tests_pass, ...
+         @demos_run, @demos_name_a_missing_command};
 end
 
 function table = commands()
@@ -52,18 +54,52 @@ for k = 1:size(table, 1)
 end
 end
 
-function calls_run_the_plugin()
-% Where a plug-in and its help file lie side by side, the command is the
-% plug-in.
+function help_is_the_files()
+% The help of each command is its help file's text, byte for byte, also
+% where the command is a function of Octave's own (NAME.oct), whose help is
+% written into it.  The commercial host has neither.
+if ~exist('OCTAVE_VERSION', 'builtin')
+    fprintf('     (not GNU Octave: no functions of its own to compare)\n');
+    return
+end
 table = commands();
 for k = 1:size(table, 1)
     name = table{k, 1};
-    suite_assert(exist(name) == 3, '%s is not a plug-in here', name); %#ok<EXIST>
+    [folder, ~, ext] = fileparts(which(name));
+    file = fullfile(folder, [name '.m']);
+    suite_assert(exist(file, 'file') == 2, 'no help file %s beside the %s file', file, ext);
+    suite_assert(strcmp(get_help_text(name), get_help_text(file)), ...
+                 'help %s (the %s file) differs from the text of %s', name, ext, file);
+end
+end
+
+function calls_run_the_plugin()
+% Where a compiled command and its help file lie side by side, the command
+% is the compiled file: a plug-in, or in GNU Octave a function of its own.
+table = commands();
+for k = 1:size(table, 1)
+    name = table{k, 1};
+    suite_assert(exist(name) == 3, '%s is not a compiled file here', name); %#ok<EXIST>
     [~, ~, ext] = fileparts(which(name));
-    suite_assert(strcmp(ext, ['.' mexext]), '%s resolves to a %s file', name, ext);
+    suite_assert(any(strcmp(ext, {['.' mexext], '.oct'})), '%s resolves to a %s file', name, ext);
 end
 [labels, count] = island_labels(sparse(2, 2));
 suite_assert(isequal(labels, uint32([1 2])) && count == 2, 'island_labels did not run');
+end
+
+function help_tests_pass()
+% test NAME runs the %!test and %!error blocks of the help file beside the
+% command on the command here, as pkg test does for the installed package.
+if ~exist('OCTAVE_VERSION', 'builtin')
+    fprintf('     (not GNU Octave: no test blocks to run)\n');
+    return
+end
+table = commands();
+for k = 1:size(table, 1)
+    name = table{k, 1};
+    [passed, ran] = test(name, 'quiet');
+    suite_assert(ran > 0 && passed == ran, 'test %s: %d of %d passed', name, passed, ran);
+end
 end
 
 function demos_run()

@@ -285,29 +285,8 @@ table = {
 file = [tempname() '.mat'];
 cleanup = onCleanup(@() delete(file));
 for k = 1:size(table, 1)
-    write_sparse_mat(file, 3, table{k, 1}, table{k, 2});
+    suite_sparse_file(file, 3, table{k, 1}, table{k, 2});
     loaded = load(file);
     suite_expect_error('island_labels', table{k, 3}, table{k, 4}, 2, loaded.sA);
 end
-end
-
-function write_sparse_mat(file, n, ir, jc)
-% A level-5 MAT-file holding sA, an n-by-n sparse double matrix of ones with
-% the given 0-based row indices and column starts, written byte by byte.
-element = @(type, bytes) [typecast(uint32([type numel(bytes)]), 'uint8'), bytes, ...
-                          zeros(1, mod(-numel(bytes), 8), 'uint8')];
-body = [element(6, typecast(uint32([5 numel(ir)]), 'uint8')), ...   % sparse, nzmax
-        element(5, typecast(int32([n n]), 'uint8')), ...
-        element(1, uint8('sA')), ...
-        element(5, typecast(int32(ir), 'uint8')), ...
-        element(5, typecast(int32(jc), 'uint8')), ...
-        element(9, typecast(ones(1, numel(ir)), 'uint8'))];
-f = fopen(file, 'w', 'ieee-le');
-suite_assert(f >= 0, 'cannot write %s', file);
-fwrite(f, sprintf('%-116s', 'MATLAB 5.0 MAT-file'), 'char');
-fwrite(f, zeros(1, 8), 'uint8');
-fwrite(f, 256, 'uint16');
-fwrite(f, 'IM', 'char');
-fwrite(f, [typecast(uint32([14 numel(body)]), 'uint8'), body], 'uint8');
-fclose(f);
 end

@@ -4,7 +4,8 @@ function check_package(tarball, work, manifest, readme)
 %   readme_blocks) runs as written, in a folder that holds the downloaded TARBALL,
 %   with the prefix and package lists of pkg below WORK (never the
 %   machine's).  Then: what each of those commands shows is held to what it
-%   must show, each command resolves to its plug-in and passes its tests,
+%   must show, each command resolves to its function of Octave's own
+%   (NAME.oct) and passes its tests,
 %   the whole suite passes on the installed commands, the blocks of the
 %   README marked "gallery lines" run as printed on the installed gallery, installing
 %   again replaces the installed version, and the README's pkg uninstall
@@ -67,7 +68,7 @@ expect(shown, ['clear ' strjoin(commands, ' ')], '');   % the upgrade block lets
 for k = 1:numel(commands)
     c = commands{k};
     [~, ~, ext] = fileparts(which(c));
-    suite_assert(strcmp(ext, '.mex'), '%s resolves to a %s file after pkg load', c, ext);
+    suite_assert(strcmp(ext, '.oct'), '%s resolves to a %s file after pkg load, not its function', c, ext);
     text = help(c);
     suite_assert(~isempty(strfind(text, [' = ' c '('])), 'help %s does not show its usage', c);
     [passed, ran] = test(c);

@@ -197,6 +197,10 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
         want |= {f"{top}/{f}" for f in ("DESCRIPTION", "COPYING", "INDEX", "NEWS", "post_install.m",
                                         f"{name}_make.m", "inst/Contents.m", f"inst/{name}.m", "src/Makefile")}
         want |= {f"{top}/inst/{c}.m" for c in commands} | {f"{top}/src/{c}.cpp" for c in commands}
+        # The commands' header and the Octave binding the Makefile builds them through.
+        binding = sorted(p.name for p in (source / "octave_binding").iterdir())
+        want |= {f"{top}/src/host", f"{top}/src/host/mex.h", f"{top}/src/octave_binding"}
+        want |= {f"{top}/src/octave_binding/{f}" for f in binding}
         want |= {f"{top}/doc/{f}" for f in gallery}
         check(set(files) == want, f"{path.name} holds {sorted(files)}")
 
@@ -206,6 +210,10 @@ def check_package(path, name, version, title, date, commands, contents_text, sou
         for c in commands:
             check(read(f"src/{c}.cpp") == (source / c / f"{c}.cpp").read_bytes(), f"{path.name}: src/{c}.cpp")
             check(read(f"inst/{c}.m") == (source / "help" / f"{c}.m").read_bytes(), f"{path.name}: inst/{c}.m")
+        check(read("src/host/mex.h") == (source / "host" / "mex.h").read_bytes(), f"{path.name}: src/host/mex.h")
+        for f in binding:
+            check(read(f"src/octave_binding/{f}") == (source / "octave_binding" / f).read_bytes(),
+                  f"{path.name}: src/octave_binding/{f}")
         check(read("inst/Contents.m").decode() == contents_text, f"{path.name}: inst/Contents.m")
         check(read(f"inst/{name}.m").decode() ==
               f"function {name}()\n{contents_text}printf('%s', help('{name}'));\nend\n",

@@ -74,7 +74,7 @@ make)
   # The README's lines for it, as written, the placeholder standing for it.
   octave "$tmp" "run_readme_block('$src/README.md', 'build inside the host', '/path/to/sources', '$tmp/checkout'); run_suite" |
     tee "$tmp/made"
-  grep -c "^built $tmp/checkout/$name/.*\.mex$" "$tmp/made" | grep -qx "$commands" ||
+  grep -c "^built $tmp/checkout/$name/.*\.oct$" "$tmp/made" | grep -qx "$commands" ||
     fail "${name}_make did not report the collection's $commands commands"
 
   # The same from the package's sources, into a folder named by the user.

@@ -439,17 +439,17 @@ TEST(SmoothWithPath, LongRunsOfOneKernelMatchTheReference)
                 expect_every_path(draw_case(rng, s.m, s.n, s.e, s.f, true, unusual, 5, longest));
 }
 
-// The permute paths take the weights of a block of pixels under several
-// kernels from a tap-major table of kernels in tiles of 16: the 8-lane one
-// where the block's kernels lie in at most 4 neighbouring tiles of those
-// that fit (10 of 5 by 5, 2 of 11 by 11, 1 of 15 by 15 and of 15 by 17,
-// none of 17 by 17, never more than 16), the 4-lane one where they lie in
-// at most 2 neighbouring quarters of tiles (4 kernels each), else dealt out
-// as the 4-lane path deals them.  Each case draws its kernels from lowest
-// to highest, so that its blocks span the tiles it names; each runs at
-// several image heights, so that the rows end after whole blocks (or pairs
-// of them), after a vector of 8 or of 4 pixels, or one pixel at a time;
-// and by every path.
+// The permute paths take the weights of a block of pixels under several kernels
+// from a tap-major table of kernels in tiles of 16: the 8-lane one where the
+// block's kernels lie in at most 4 neighbouring tiles of those that fit (10 of
+// 5 by 5, 5 of 15 by 3 and of 3 by 15, 2 of 11 by 11, 1 of 15 by 15 and of 15
+// by 17, none of 17 by 17, never more than 16), the 4-lane one where they lie
+// in at most 2 neighbouring quarters of tiles (4 kernels each), else dealt out
+// as the 4-lane path deals them.  Each case draws its kernels from lowest to
+// highest, so that its blocks span the tiles it names; each runs at several
+// image heights, so that the rows end after whole blocks (or pairs of them),
+// after a vector of 8 or of 4 pixels, or one pixel at a time; and by every
+// path.
 TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpan)
 {
     enum Map { kPerPixel, kRuns, kSquares, kHeadThenOne, kOneThenHead, kOneButFirstOfVectors };
@@ -480,6 +480,11 @@ TEST(SmoothWithPath, BlocksOfSeveralKernelsMatchTheReferenceWhateverTilesTheySpa
         {"quarters past the tiles of 11 by 11 that fit", 14, 11, 11, 33, 28, 32, kPerPixel},
         {"the 16th tile, the table's last", 6, 3, 3, 300, 240, 255, kPerPixel},
         {"past the 16th tile", 6, 3, 3, 300, 250, 265, kPerPixel},
+        // Kernels taller than wide, and wider than tall, of 45 taps: 5 tiles
+        // fit, where a table sized for 3 by 3 or 15 by 15 would take more
+        // or fewer.
+        {"past the tiles of 15 by 3 that fit", 9, 15, 3, 100, 80, 99, kPerPixel},
+        {"past the tiles of 3 by 15 that fit", 20, 3, 15, 100, 80, 99, kPerPixel},
         {"15 by 15, one tile fits", 20, 15, 15, 16, 0, 15, kPerPixel},
         {"15 by 17, one tile of 255 taps fits", 22, 15, 17, 16, 0, 15, kPerPixel},
         {"17 by 17, no tile fits", 22, 17, 17, 16, 0, 15, kPerPixel},

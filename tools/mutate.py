@@ -3,16 +3,20 @@
 
 Makes mutants of island_labels/island_labels.cpp, dataaddr/dataaddr.cpp and
 kernel_bank_smooth/kernel_bank_smooth.cpp by rule, applies each alone to a
-worker's copy of the tree, rebuilds that copy's native linux-x86_64 tree
-(the command's plug-in and core test, and for a source with portable vector
-primitives its portable core test too) and runs the command's fast tests:
-its host case table, that table in both strict modes, and its core tests,
-each built and run only once the quicker ones before it passed.  The
-portable core test runs every vector path on any processor, so a
-mutant of a path this processor lacks dies all the same.  A mutant is killed
-when the build fails (by a warning, as warnings are errors in the project's
-build, unless --no-werror; or by an error), a test fails or a test outlives
-the timeout.  Every survivor that tools/mutants-equivalent.txt does not list
+worker's copy of the tree and runs the command's fast tests in stages, each
+only once the one before passed: for a source with portable vector
+primitives its portable core test first, then its native core test, then
+its host case table, plainly and in both strict modes.  A stage compiles
+only the source, by the command line the copy's native linux-x86_64 tree
+recorded, and links it into the test programs built before; the plug-in's
+build of the source serves the native core test too, and a stage whose
+object has the bytes of one already run (the unmutated source's, say) takes
+that one's outcome.  The portable core test runs every vector path on any
+processor, so a mutant of a path this processor lacks dies all the same.
+Each worker's log (--keep) times every compile, link and test.  A mutant
+is killed when the build fails (by a warning, as warnings are errors in the
+project's build, unless --no-werror; or by an error), a test fails or a
+test outlives its time (--timeout).  Every survivor that tools/mutants-equivalent.txt does not list
 is printed and fails the run; so does a listed mutant that was killed or that
 the rules no longer make, and so does a tree that fails before any mutant is
 applied.  An entry of the list whose reason starts "machine-bound(FEATURE):"
@@ -761,7 +765,8 @@ class Worker:
             if "command" not in t:
                 continue   # a test whose program this tree did not build
             props = {p["name"]: p["value"] for p in t.get("properties", [])}
-            env = dict(os.environ, GTEST_FAIL_FAST="1")   # a test program stops at its first failure
+            # A test program stops at its first failing case.
+            env = dict(os.environ, GTEST_FAIL_FAST="1")
             env.update(v.split("=", 1) for v in props.get("ENVIRONMENT", []))
             self.tests.append((t["name"], t["command"], env, props.get("WORKING_DIRECTORY")))
         for f in self.files:

@@ -16,10 +16,10 @@ processor, so a mutant of a path this processor lacks dies all the same.
 Each worker's log (--keep) times every compile, link and test.  A mutant
 is killed when the build fails (by a warning, as warnings are errors in the
 project's build, unless --no-werror; or by an error), a test fails or a
-test outlives its time (--timeout).  Every survivor that tools/mutants-equivalent.txt does not list
-is printed and fails the run; so does a listed mutant that was killed or that
-the rules no longer make, and so does a tree that fails before any mutant is
-applied.  An entry of the list whose reason starts "machine-bound(FEATURE):"
+test outlives its time (--timeout).  Every survivor that
+tools/mutants-equivalent.txt does not list is printed and fails the run; so
+does a listed mutant that was killed or that the rules no longer make, and
+so does a tree that fails before any mutant is applied.  An entry of the list whose reason starts "machine-bound(FEATURE):"
 is expected to die where the processor has FEATURE (a flag of /proc/cpuinfo)
 and to survive where it lacks it; "machine-bound(!FEATURE):" the other way
 round.  SIGINT or SIGTERM stops every worker and its build or test.
@@ -807,6 +807,8 @@ class Worker:
             if outcome is None:
                 outcome = OUTCOMES[key] = self.link_and_test(source, obj, programs, regexes, args,
                                                              unmutated)
+            else:
+                self.note("%s: an object already run: %s" % (target, outcome))
             if outcome != PASSED:
                 return outcome
         return None
@@ -984,7 +986,8 @@ def main():
           (len(chosen), len(mutants), ", ".join(os.path.basename(f) for f in files), jobs, work),
           flush=True)
 
-    # Each worker's setup error; one that raised leaves its first words.
+    # Each worker's setup error, or None; a setup that raised (its traceback
+    # printed) leaves "the setup stopped".
     failed = {}
 
     def setup(w):

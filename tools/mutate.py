@@ -19,10 +19,11 @@ project's build, unless --no-werror; or by an error), a test fails or a
 test outlives its time (--timeout).  Every survivor that
 tools/mutants-equivalent.txt does not list is printed and fails the run; so
 does a listed mutant that was killed or that the rules no longer make, and
-so does a tree that fails before any mutant is applied.  An entry of the list whose reason starts "machine-bound(FEATURE):"
-is expected to die where the processor has FEATURE (a flag of /proc/cpuinfo)
-and to survive where it lacks it; "machine-bound(!FEATURE):" the other way
-round.  SIGINT or SIGTERM stops every worker and its build or test.
+so does a tree that fails before any mutant is applied.  An entry of the
+list whose reason starts "machine-bound(FEATURE):" is expected to die where
+the processor has FEATURE (a flag of /proc/cpuinfo) and to survive where it
+lacks it; "machine-bound(!FEATURE):" the other way round.  SIGINT or
+SIGTERM stops every worker and its build or test.
 
 The sources are read by clang's own tokenizer and parser, through libclang's
 Python bindings (python3-clang-14 and libclang1-14, which

@@ -725,7 +725,6 @@ class Worker:
         self.compiles = {}   # (source, target) -> the build's folder, command line and object
         self.tests = []      # (name, command line, environment, folder), as ctest lists them
         self.cost = {}       # source -> seconds its unmutated stages took
-        self.took = {}       # test -> seconds its unmutated run took
 
     def copy_tree(self, listed):
         for rel in listed:
@@ -794,7 +793,7 @@ class Worker:
     def try_stages(self, f, args, unmutated=False):
         """How the source f as it now lies in the copy is killed, or None:
         stage by stage, each built only once the stages before it passed.
-        Unmutated, every test runs, to time it."""
+        Unmutated, each stage runs, to check and time this copy."""
         source = os.path.realpath(os.path.join(self.src, f))
         for target, programs, regexes in stages_of(f):
             directory, argv, obj = self.compiles[(source, target)]
@@ -806,15 +805,14 @@ class Worker:
                 key = (target, hashlib.sha1(fh.read()).hexdigest())
             outcome = None if unmutated else OUTCOMES.get(key)
             if outcome is None:
-                outcome = OUTCOMES[key] = self.link_and_test(source, obj, programs, regexes, args,
-                                                             unmutated)
+                outcome = OUTCOMES[key] = self.link_and_test(source, obj, programs, regexes, args)
             else:
                 self.note("%s: an object already run: %s" % (target, outcome))
             if outcome != PASSED:
                 return outcome
         return None
 
-    def link_and_test(self, source, obj, programs, regexes, args, unmutated):
+    def link_and_test(self, source, obj, programs, regexes, args):
         """Link obj into each program, in place of the program's own build of
         the source, and run the tests: how they killed the mutant, or PASSED."""
         for program in programs:
@@ -830,16 +828,9 @@ class Worker:
         for regex in regexes:
             for name, argv, env, cwd in [t for t in self.tests if re.search(regex, t[0])]:
                 short = name.split("/", 1)[-1]
-                # A mutant's test may take five times its unmutated run and
-                # five seconds (a hung one mostly loops for ever), never more
-                # than --timeout; the unmutated run itself, --timeout.
-                limit = min(args.timeout, 5 + 5 * self.took.get(name, args.timeout))
                 started = time.time()
-                rc = run(argv, self.log, limit, cwd=cwd, env=env, limit_memory=True)
-                took = time.time() - started
-                if unmutated:
-                    self.took[name] = took
-                self.note("test %s: %s, %.2f s" % (short, rc, took))
+                rc = run(argv, self.log, args.timeout, cwd=cwd, env=env, limit_memory=True)
+                self.note("test %s: %s, %.2f s" % (short, rc, time.time() - started))
                 if rc is None:
                     return "timeout " + short
                 if rc != 0:
@@ -882,8 +873,7 @@ def main():
     ap.add_argument("--id", action="append", default=[], help="only this mutant; repeatable")
     ap.add_argument("--list", action="store_true", help="print the mutants and run nothing")
     ap.add_argument("--timeout", type=int, default=60,
-                    help="seconds a test may run before its mutant counts as killed (default 60), "
-                    "and at most five times its unmutated run and five seconds")
+                    help="seconds a test may run before its mutant counts as killed (default 60)")
     ap.add_argument("--no-werror", dest="werror", action="store_false",
                     help="build mutants with -Wno-error, so that a warning alone kills none (by "
                     "default they build as the project does, warnings as errors)")

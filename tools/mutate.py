@@ -3,22 +3,27 @@
 
 Makes mutants of island_labels/island_labels.cpp, dataaddr/dataaddr.cpp and
 kernel_bank_smooth/kernel_bank_smooth.cpp by rule, applies each alone to a
-worker's copy of the tree, rebuilds that copy's native linux-x86_64 tree
-(the command's plug-in and core test, and for a source with portable vector
-primitives its portable core test too) and runs the command's fast tests:
-its host case table, that table in both strict modes, and its core tests,
-each built and run only once the quicker ones before it passed.  The
-portable core test runs every vector path on any processor, so a
-mutant of a path this processor lacks dies all the same.  A mutant is killed
-when the build fails (by a warning, as warnings are errors in the project's
-build, unless --no-werror; or by an error), a test fails or a test outlives
-the timeout.  Every survivor that tools/mutants-equivalent.txt does not list
-is printed and fails the run; so does a listed mutant that was killed or that
-the rules no longer make, and so does a tree that fails before any mutant is
-applied.  An entry of the list whose reason starts "machine-bound(FEATURE):"
-is expected to die where the processor has FEATURE (a flag of /proc/cpuinfo)
-and to survive where it lacks it; "machine-bound(!FEATURE):" the other way
-round.  SIGINT or SIGTERM stops every worker and its build or test.
+worker's copy of the tree and runs the command's fast tests in stages, each
+only once the one before passed: for a source with portable vector
+primitives its portable core test first, then its native core test, then
+its host case table, plainly and in both strict modes.  A stage compiles
+only the source, by the command line the copy's native linux-x86_64 tree
+recorded, and links it into the test programs built before; the plug-in's
+build of the source serves the native core test too, and a stage whose
+object has the bytes of one already run (the unmutated source's, say) takes
+that one's outcome.  The portable core test runs every vector path on any
+processor, so a mutant of a path this processor lacks dies all the same.
+Each worker's log (--keep) times every compile, link and test.  A mutant
+is killed when the build fails (by a warning, as warnings are errors in the
+project's build, unless --no-werror; or by an error), a test fails or a
+test outlives its time (--timeout).  Every survivor that
+tools/mutants-equivalent.txt does not list is printed and fails the run; so
+does a listed mutant that was killed or that the rules no longer make, and
+so does a tree that fails before any mutant is applied.  An entry of the
+list whose reason starts "machine-bound(FEATURE):" is expected to die where
+the processor has FEATURE (a flag of /proc/cpuinfo) and to survive where it
+lacks it; "machine-bound(!FEATURE):" the other way round.  SIGINT or
+SIGTERM stops every worker and its build or test.
 
 The sources are read by clang's own tokenizer and parser, through libclang's
 Python bindings (python3-clang-14 and libclang1-14, which
@@ -52,10 +57,12 @@ line text within the function.  It survives edits elsewhere in the file.
 import argparse
 import functools
 import hashlib
+import json
 import os
 import random
 import re
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -623,7 +630,7 @@ class Interrupted(Exception):
     pass
 
 
-def run(cmd, log, timeout, cwd=None, limit_memory=False):
+def run(cmd, log, timeout, cwd=None, env=None, limit_memory=False):
     """Run cmd, its output to log; its exit status, or None past the timeout."""
     def limits():
         os.setsid()
@@ -631,7 +638,7 @@ def run(cmd, log, timeout, cwd=None, limit_memory=False):
             cap = 8 << 30
             resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
     with open(log, "ab") as out:
-        p = subprocess.Popen(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT,
+        p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT,
                              stdin=subprocess.DEVNULL, preexec_fn=limits)
         RUNNING.add(p)
         try:
@@ -646,6 +653,11 @@ def run(cmd, log, timeout, cwd=None, limit_memory=False):
 
 RUNNING = set()
 STOP = threading.Event()
+# A stage's outcome by its target and the bytes of the object it built, shared
+# by the workers: a mutant whose object another mutant's (or the unmutated
+# source's) already was meets the same outcome without a link or a test.
+OUTCOMES = {}
+PASSED = "passed"
 
 
 def command_of(path):
@@ -658,28 +670,27 @@ def has_portable(text):
 
 
 def stages_of(path):
-    """The fast tests of a source's command in the order a mutant meets them,
-    the quickest to build and most likely to kill first: each stage's targets
-    and the regular expression of its tests (the portable core test, the
-    native core test, then the plug-in's case table in the stand-in host)."""
+    """The stages a mutant of a source meets, each only once the one before
+    passed: each the target whose build of the source it compiles, the
+    programs it links that object into and the regular expressions of its
+    tests, in the order they run.  First the portable core test, where the
+    source has portable vector paths; then the plug-in's build, linked into
+    the native core test as well (the core test's own build of the source
+    differs only by flags that change nothing these tests see: hidden
+    symbols, no exceptions, run-time types or guarded statics), the core
+    test run before the case table that loads the plug-in in the stand-in
+    host, plainly and in both strict modes."""
     c = command_of(path)
     prefix = "^%s/%s_" % (re.escape(PLATFORM), c)
+    core = os.path.exists(os.path.join(ROOT, "tests", c + "_core_test.cpp"))
     stages = []
-    if c != "dataaddr":
-        with open(os.path.join(ROOT, path)) as fh:
-            if has_portable(fh.read()):
-                stages.append(([c + "_core_test_portable"], prefix + "core_test/portable$"))
-        stages.append(([c + "_core_test"], prefix + "core_test$"))
-    stages.append(([c], prefix + "test(/strict-(under|over))?$"))
+    with open(os.path.join(ROOT, path)) as fh:
+        if core and has_portable(fh.read()):
+            stages.append((c + "_core_test_portable", [c + "_core_test_portable"],
+                           [prefix + "core_test/portable$"]))
+    stages.append((c, [c + "_core_test"] * core + [c],
+                   [prefix + "core_test$"] * core + [prefix + "test(/strict-(under|over))?$"]))
     return stages
-
-
-def tests_of(path):
-    return "|".join("(%s)" % regex for _, regex in stages_of(path))
-
-
-def targets_of(path):
-    return [t for targets, _ in stages_of(path) for t in targets]
 
 
 def cpu_features():
@@ -711,6 +722,9 @@ class Worker:
         self.build = os.path.join(self.dir, "build")
         self.log = os.path.join(self.dir, "log")
         self.files = files
+        self.compiles = {}   # (source, target) -> the build's folder, command line and object
+        self.tests = []      # (name, command line, environment, folder), as ctest lists them
+        self.cost = {}       # source -> seconds its unmutated stages took
 
     def copy_tree(self, listed):
         for rel in listed:
@@ -719,89 +733,130 @@ class Worker:
             shutil.copy2(os.path.join(ROOT, rel), to)
 
     def setup(self, args):
-        """Configure and build the tree, then run its tests unmutated: an error
-        text, or None."""
+        """Configure and build the tree, then run each source's stages on it
+        unmutated: an error text, or None.  What a mutant's stage then runs is
+        read off the tree: each build of a source by compile_commands.json,
+        each program's link by its link.txt, each test by ctest."""
         open(self.log, "w").close()
         configure = ["cmake", "--log-level=WARNING", "--no-warn-unused-cli", "-S", self.src, "-B",
                      self.build, "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/toolchains/%s.cmake" %
                      (self.src, PLATFORM), "-DPLATFORM_NAME=" + PLATFORM, "-DOCTAVE_TESTS=OFF",
-                     "-DCOMPILER_TESTS=OFF", "-DBENCH=OFF"]
-        if not args.werror:
-            # Every compile ends with -Wno-error: a warning alone kills no mutant.
-            launcher = os.path.join(self.dir, "warnings-stay-warnings")
-            with open(launcher, "w") as fh:
-                fh.write('#!/bin/sh\nexec "$@" -Wno-error\n')
-            os.chmod(launcher, 0o755)
-            configure += ["-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
-                          "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher]
+                     "-DCOMPILER_TESTS=OFF", "-DBENCH=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
         rc = run(configure, self.log, 600)
         if rc != 0:
             return "configure failed"
         targets = []
         for f in self.files:
-            targets += targets_of(f) + [command_of(f) + "_test"]
+            targets += [t for _, programs, _ in stages_of(f) for t in programs]
+            targets.append(command_of(f) + "_test")
         rc = run(["cmake", "--build", self.build, "-j", str(args.build_jobs), "--target"] +
                  targets, self.log, 1800)
         if rc != 0:
             return "the unmutated tree does not build"
+        with open(os.path.join(self.build, "compile_commands.json")) as fh:
+            for e in json.load(fh):
+                argv = shlex.split(e["command"])
+                obj = os.path.join(e["directory"], argv[argv.index("-o") + 1])
+                target = re.search(r"CMakeFiles/([^/]+)\.dir/", obj).group(1)
+                self.compiles[(os.path.realpath(e["file"]), target)] = (e["directory"], argv, obj)
+        listed = subprocess.run(["ctest", "--test-dir", self.build, "--show-only=json-v1"],
+                                capture_output=True, text=True, check=True).stdout
+        for t in json.loads(listed)["tests"]:
+            if "command" not in t:
+                continue   # a test whose program this tree did not build
+            props = {p["name"]: p["value"] for p in t.get("properties", [])}
+            # A test program stops at its first failing case.
+            env = dict(os.environ, GTEST_FAIL_FAST="1")
+            env.update(v.split("=", 1) for v in props.get("ENVIRONMENT", []))
+            self.tests.append((t["name"], t["command"], env, props.get("WORKING_DIRECTORY")))
         for f in self.files:
-            rc = run(["ctest", "--test-dir", self.build, "--output-on-failure", "-R", tests_of(f),
-                      "--timeout", str(args.timeout), "--no-tests=error"], self.log,
-                     args.timeout * 8, limit_memory=True)
-            if rc != 0:
+            started = time.time()
+            if self.try_stages(f, args, unmutated=True):
                 return "the unmutated tree's %s tests fail" % command_of(f)
+            self.cost[f] = time.time() - started
         return None
 
     def try_mutant(self, m, args):
         """'warning', 'build', 'test NAME', 'timeout NAME' for a killed mutant,
-        None for a survivor: stage by stage, each built only once the stages
-        before it passed."""
+        None for a survivor."""
         path = os.path.join(self.src, m.file)
         with open(self.log, "a") as fh:
             fh.write("\n==== mutant %s %s\n" % (m.id, m.describe()))
         try:
             with open(path, "w") as fh:
                 fh.write(m.text)
-            for targets, regex in stages_of(m.file):
-                killed = self.try_stage(targets, regex, args)
-                if killed:
-                    return killed
-            return None
+            return self.try_stages(m.file, args)
         finally:
             with open(path, "w") as fh:
                 fh.write(self.original[m.file])
 
-    def try_stage(self, targets, regex, args):
-        """Build targets and run the tests regex selects: how they killed the
-        mutant, or None."""
+    def try_stages(self, f, args, unmutated=False):
+        """How the source f as it now lies in the copy is killed, or None:
+        stage by stage, each built only once the stages before it passed.
+        Unmutated, each stage runs, to check and time this copy."""
+        source = os.path.realpath(os.path.join(self.src, f))
+        for target, programs, regexes in stages_of(f):
+            directory, argv, obj = self.compiles[(source, target)]
+            killed = self.step("compile " + target, argv + ([] if args.werror else ["-Wno-error"]),
+                               args.build_timeout, cwd=directory)
+            if killed:
+                return killed
+            with open(obj, "rb") as fh:
+                key = (target, hashlib.sha1(fh.read()).hexdigest())
+            outcome = None if unmutated else OUTCOMES.get(key)
+            if outcome is None:
+                outcome = OUTCOMES[key] = self.link_and_test(source, obj, programs, regexes, args)
+            else:
+                self.note("%s: an object already run: %s" % (target, outcome))
+            if outcome != PASSED:
+                return outcome
+        return None
+
+    def link_and_test(self, source, obj, programs, regexes, args):
+        """Link obj into each program, in place of the program's own build of
+        the source, and run the tests: how they killed the mutant, or PASSED."""
+        for program in programs:
+            directory, _, own = self.compiles[(source, program)]
+            if own != obj:
+                shutil.copyfile(obj, own)
+            with open(os.path.join(directory, "CMakeFiles", program + ".dir", "link.txt")) as fh:
+                for line in fh.read().splitlines():
+                    killed = self.step("link " + program, ["sh", "-c", line], args.build_timeout,
+                                       cwd=directory)
+                    if killed:
+                        return killed
+        for regex in regexes:
+            for name, argv, env, cwd in [t for t in self.tests if re.search(regex, t[0])]:
+                short = name.split("/", 1)[-1]
+                started = time.time()
+                rc = run(argv, self.log, args.timeout, cwd=cwd, env=env, limit_memory=True)
+                self.note("test %s: %s, %.2f s" % (short, rc, time.time() - started))
+                if rc is None:
+                    return "timeout " + short
+                if rc != 0:
+                    return "test " + short
+        return PASSED
+
+    def step(self, what, argv, timeout, cwd):
+        """Run one build step: None once it succeeded, else how it killed the
+        mutant: 'warning' where only warnings made errors failed it (GCC's
+        [-Werror=NAME], Clang's [-Werror,-WNAME]), 'build' otherwise."""
         before = os.path.getsize(self.log)
-        rc = run(["cmake", "--build", self.build, "-j", "2", "--target"] + targets, self.log,
-                 args.build_timeout)
+        started = time.time()
+        rc = run(argv, self.log, timeout, cwd=cwd)
+        self.note("%s: %s, %.2f s" % (what, rc, time.time() - started))
         if rc is None:
             return "build (timed out)"
-        if rc != 0:
-            with open(self.log, errors="replace") as fh:
-                fh.seek(before)
-                errors = [l for l in fh.read().splitlines() if " error: " in l]
-            # Only warnings made errors: GCC's [-Werror=NAME], Clang's [-Werror,-WNAME].
-            if errors and all("[-Werror" in l for l in errors):
-                return "warning"
-            return "build"
-        before = os.path.getsize(self.log)
-        rc = run(["ctest", "--test-dir", self.build, "-R", regex, "--timeout", str(args.timeout),
-                  "--stop-on-failure", "--no-tests=error"], self.log, args.timeout * 8,
-                 limit_memory=True)
         if rc == 0:
             return None
-        if rc is None:
-            return "timeout (the tests together)"
-        with open(self.log) as fh:
+        with open(self.log, errors="replace") as fh:
             fh.seek(before)
-            tail = fh.read()
-        for name, how in re.findall(r"Test +#\d+: (\S+) \.*\s*(.*?)\s+[\d.]+ sec", tail):
-            if how != "Passed":
-                return ("timeout " if "Timeout" in how else "test ") + name.split("/", 1)[-1]
-        return "test (ctest status %s)" % rc
+            errors = [l for l in fh.read().splitlines() if " error: " in l]
+        return "warning" if errors and all("[-Werror" in l for l in errors) else "build"
+
+    def note(self, line):
+        with open(self.log, "a") as fh:
+            fh.write("# %s\n" % line)
 
 
 def main():
@@ -922,15 +977,16 @@ def main():
           (len(chosen), len(mutants), ", ".join(os.path.basename(f) for f in files), jobs, work),
           flush=True)
 
-    status = {"failed": None}
+    # Each worker's setup error, or None; a setup that raised (its traceback
+    # printed) leaves "the setup stopped".
+    failed = {}
 
     def setup(w):
+        failed[w] = "the setup stopped"
         os.makedirs(w.src, exist_ok=True)
         w.copy_tree(tracked)
         w.original = original
-        err = w.setup(args)
-        if err:
-            status["failed"] = "%s (log: %s)" % (err, w.log)
+        failed[w] = w.setup(args)
 
     def interrupt(signum, frame):
         STOP.set()
@@ -950,13 +1006,18 @@ def main():
         for t in threads:
             while t.is_alive():
                 t.join(0.5)
-        if status["failed"]:
-            print("mutate: %s: no mutant was run" % status["failed"], file=sys.stderr)
+        err = next((w for w in workers if failed[w]), None)
+        if err:
+            print("mutate: %s (log: %s): no mutant was run" % (failed[err], err.log),
+                  file=sys.stderr)
             return 1
         print("mutate: the unmutated tree builds and passes its tests (%.0f s)" %
               (time.time() - started), flush=True)
 
-        queue = list(reversed(chosen))
+        # The costliest source's mutants first, so that no worker is left
+        # with a long one while the others idle.
+        cost = workers[0].cost
+        queue = sorted(chosen, key=lambda m: cost[m.file])
         lock = threading.Lock()
         results = {}
 

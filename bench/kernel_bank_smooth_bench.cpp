@@ -132,6 +132,32 @@ const FloorShape kFloorShapes[] = {FLOOR_ROW(2), FLOOR_ROW(4),
 #endif
 };
 
+// One plain read of count doubles at x, in vectors of L lanes into 4
+// independent sums (in the order a vector loop reads them): what the check
+// of I costs at least.
+template <typename V, int L>
+static inline __attribute__((always_inline)) double plain_read(const double *x, size_t count)
+{
+    V acc[4] = {};
+    size_t k = 0;
+    for (; k + 4 * L <= count; k += 4 * L)
+        for (int u = 0; u < 4; u++) {
+            V v;
+            std::memcpy(&v, x + k + (size_t)u * L, sizeof v);
+            acc[u] += v;
+        }
+    double sum = 0.0;
+    for (; k < count; k++) sum += x[k];
+    for (int u = 0; u < 4; u++)
+        for (int l = 0; l < L; l++) sum += acc[u][l];
+    return sum;
+}
+double plain_read2(const double *x, size_t count) { return plain_read<FloorV2, 2>(x, count); }
+__attribute__((target("avx2"))) double plain_read4(const double *x, size_t count)
+{
+    return plain_read<FloorV4, 4>(x, count);
+}
+
 // Fastest time of the floor's loop of the given shape for taps taps.
 double floor_ms(int reps, double taps, const FloorShape &shape)
 {
@@ -248,6 +274,121 @@ void output_floor(int, mxArray *plhs[], int, const mxArray *prhs[])
     for (size_t k = 0; k < count; k += 512) B[k] = 1.0;
 }
 
+// Index maps for K kernels on an m-by-n image, kernel k named as k + 1 plus
+// a fraction: constant squares of side side, runs down each column that
+// change kernel every run rows (offset per column), and drawn per pixel.
+struct SweepMaps {
+    std::vector<double> regions, runs, random;
+};
+
+SweepMaps sweep_maps(bench::Rng &rng, int m, int n, int K, int side, int run)
+{
+    SweepMaps maps{std::vector<double>((size_t)m * n), std::vector<double>((size_t)m * n),
+                   std::vector<double>((size_t)m * n)};
+    const int down = (m + side - 1) / side, across = (n + side - 1) / side;
+    std::vector<double> square((size_t)down * across);
+    for (double &k : square) k = 1 + (double)(rng.next() % K);
+    for (int i = 0; i < n; i++) {
+        const int offset = (int)rng.below((size_t)run);
+        double runs_kernel = 1 + (double)(rng.next() % K);
+        for (int j = 0; j < m; j++) {
+            if ((j + offset) % run == 0) runs_kernel = 1 + (double)(rng.next() % K);
+            const size_t at = j + (size_t)m * i;
+            maps.regions[at] = square[j / side + (size_t)down * (i / side)] + 0.25;
+            maps.runs[at] = runs_kernel + 0.5;
+            maps.random[at] = 1 + (double)(rng.next() % K) + 0.5 * rng.unit();
+        }
+    }
+    return maps;
+}
+
+// The dispatch's table: the core by every path this machine runs, forced,
+// for banks of K = 1 to 17, 24, 32 and 64 kernels of 5 x 5 and 11 x 11, under
+// maps in regions, in runs and per pixel; beside each row the path that the
+// dispatch picks, its time over the fastest path's, and per pixel over
+// regions.  Every path's result is held to the literal loop's bits.
+void bench_kernel_bank_smooth_dispatch(const bench::Options &o, const std::string &command)
+{
+    const int m = o.smoke ? 48 : 1024, n = m, run = 37, side = o.smoke ? 16 : 128;
+    const std::vector<int> paths = machine_paths();
+    std::vector<int> banks;
+    for (int K = 1; K <= 17; K++) banks.push_back(K);
+    for (int K : {24, 32, 64}) banks.push_back(K);
+    if (o.smoke) banks = {1, 5, 17};
+
+    bench::Table t;
+    t.key = command + MEX_SUFFIX + " dispatch";
+    t.title = command + MEX_SUFFIX + ": the core by each path, " + std::to_string(m) + " x " +
+              std::to_string(n) + " image, ms";
+    t.header = {"kernel", "K", "map"};
+    for (int path : paths) t.header.push_back(PathName(path));
+    t.header.insert(t.header.end(),
+                    {"dispatch", "x fastest path", "x regions", "x fastest larger bank"});
+    bench::Rng rng{31};
+    std::vector<double> A((size_t)m * n), out((size_t)m * n), want((size_t)m * n);
+    for (double &v : A) v = rng.unit();
+    const char *map_names[] = {"regions", "runs", "per pixel"};
+    for (int size : {5, 11}) {
+        const size_t first = t.rows.size();
+        std::vector<double> chosen_ms;   // by the dispatch's path, per row
+        for (int K : banks) {
+            const std::vector<double> bank = random_bank(rng, size, size, K);
+            const SweepMaps maps = sweep_maps(rng, m, n, K, side, run);
+            const std::vector<double> *map[] = {&maps.regions, &maps.runs, &maps.random};
+            double regions_ms = 0;
+            for (int k = 0; k < 3; k++) {
+                const double *I = map[k]->data();
+                smoothing_reference_into(A.data(), m, n, bank.data(), size, size, I, want.data());
+                std::vector<std::function<void()>> runs;
+                for (int path : paths)
+                    runs.push_back([&, path] {
+                        SmoothWithPath(A.data(), m, n, bank.data(), size, size, I, out.data(), path);
+                    });
+                const std::vector<double> ms = fastest_in_turn(o.reps, runs);
+                for (int path : paths) {
+                    SmoothWithPath(A.data(), m, n, bank.data(), size, size, I, out.data(), path);
+                    if (std::memcmp(want.data(), out.data(), out.size() * sizeof(double)) != 0) {
+                        std::fprintf(stderr,
+                                     "%dx%d, K = %d, %s: path %s differs from the defined steps\n",
+                                     size, size, K, map_names[k], PathName(path));
+                        std::exit(1);
+                    }
+                }
+                const int path = PathFor(K, size, size);
+                const size_t at = std::find(paths.begin(), paths.end(), path) - paths.begin();
+                const double mine = ms[at], best = *std::min_element(ms.begin(), ms.end());
+                if (k == 0) regions_ms = mine;
+                std::vector<std::string> row = {std::to_string(size) + "x" + std::to_string(size),
+                                                std::to_string(K), map_names[k]};
+                for (double v : ms) row.push_back(bench::fixed(v, 2));
+                row.push_back(PathName(path));
+                row.push_back(bench::fixed(mine / best, 2));
+                row.push_back(bench::fixed(mine / regions_ms, 2));
+                row.push_back("");
+                t.rows.push_back(row);
+                chosen_ms.push_back(mine);
+            }
+        }
+        // Each row over the fastest dispatched time of a larger bank under the same map.
+        for (size_t r = 0; r < chosen_ms.size(); r++) {
+            double least = 1e300;
+            for (size_t q = r + 3; q < chosen_ms.size(); q += 3)
+                least = std::min(least, chosen_ms[q]);
+            t.rows[first + r].back() = least < 1e300 ? bench::fixed(chosen_ms[r] / least, 2) : "-";
+        }
+    }
+    t.notes = {
+        "Each path forced (SmoothWithPath), into an output already in memory, the paths of a row timed "
+        "in turn; every result the same bits as the literal loop.  regions: constant squares of " +
+            std::to_string(side) + " pixels; runs: down each column the kernel changes every " +
+            std::to_string(run) + " rows; per pixel: drawn per pixel.",
+        "dispatch: the path a call takes here (PathFor); x fastest path: its time over the fastest "
+        "path's; x regions: its time over its time under regions, same bank; x fastest larger bank: "
+        "its time over the least dispatched time of any larger bank under the same map and kernel size.",
+    };
+    t.print();
+}
+
 }   // namespace
 
 void bench_kernel_bank_smooth(const bench::Options &o)
@@ -304,9 +445,9 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         double core_ms = 0, literal_core_ms = 0;   // into an output already in memory
         double memory_ms = 0, arithmetic_ms = 0;   // the floors
         double baseline_ms = -1;                   // the --baseline file's call, in turn with ours
-        double output_ms = 0, check_ms = 0, fresh_core_ms = 0;   // where the call goes
-        std::vector<double> path_ms;                             // the core by each path of paths
-        int path = 0;                                            // the path the call takes
+        double output_ms = 0, check_ms = 0, read_ms = 0, fresh_core_ms = 0;   // where the call goes
+        std::vector<double> path_ms;   // the core by each path of paths
+        int path = 0;                  // the path the call takes
         double peer_ms = -1, peer_diff = -1;
     };
     std::vector<Row> rows;
@@ -383,11 +524,16 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         const double output_ms = bench::time_call(output_entry, 1, inputs, o.reps, c.name, output);
         bool named = true;
         const double check_ms =
-            bench::fastest_ms(o.reps, [&] { named &= NamesKernels(I, m * n, K); });
+            bench::fastest_ms(o.reps, [&] { named &= NamesKernels(I, m * n, K, VectorLanes()); });
         if (!named) {
             std::fprintf(stderr, "%s: the index map names no kernel of the bank\n", c.name.c_str());
             std::exit(1);
         }
+        const double read_ms = bench::fastest_ms(o.reps, [&] {
+            const size_t count = (size_t)m * (size_t)n;
+            const double sum = VectorLanes() >= 4 ? plain_read4(I, count) : plain_read2(I, count);
+            bench::keep((unsigned long long)sum);
+        });
         const double fresh_core_ms = bench::fastest_ms(o.reps, [&] {
             const size_t count = (size_t)m * (size_t)n;
             double *B = (double *)std::calloc(count, sizeof(double));
@@ -411,6 +557,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         row.baseline_ms = baseline_ms;
         row.output_ms = output_ms;
         row.check_ms = check_ms;
+        row.read_ms = read_ms;
         row.fresh_core_ms = fresh_core_ms;
         row.path_ms = path_ms;
         row.path = PathFor(K, e, f);
@@ -514,8 +661,14 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     bench::Table parts;
     parts.key = command + MEX_SUFFIX + " parts";
     parts.title = command + MEX_SUFFIX + ": where the call goes, and the core by each path";
-    parts.header = {"case",          "ms",      "fresh output ms",
-                    "check of I ms", "core ms", "core into a fresh output ms",
+    parts.header = {"case",
+                    "ms",
+                    "fresh output ms",
+                    "check of I ms",
+                    "plain read of I ms",
+                    "check x read",
+                    "core ms",
+                    "core into a fresh output ms",
                     "rest ms"};
     for (int path : paths) parts.header.push_back(std::string("core, ") + PathName(path) + " ms");
     for (const Row &r : rows) {
@@ -523,6 +676,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                                         bench::fixed(r.ms, 1),
                                         bench::fixed(r.output_ms, 1),
                                         bench::fixed(r.check_ms, 1),
+                                        bench::fixed(r.read_ms, 1),
+                                        bench::fixed(r.check_ms / r.read_ms, 2),
                                         bench::fixed(r.core_ms, 1),
                                         bench::fixed(r.fresh_core_ms, 1),
                                         signed_fixed(r.ms - r.check_ms - r.fresh_core_ms, 1)};
@@ -532,7 +687,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     parts.notes = {
         "fresh output: an entry point through the stand-in host that creates the output as the call does, "
         "asks for huge pages on it as the call does and writes one element of every 4 KiB page; "
-        "check of I: the call's test that every value of I names a kernel, alone; core: as above; core "
+        "check of I: the call's test that every value of I names a kernel, alone, over the whole map; plain read of I: one "
+        "pass that sums every value of I in 4 vectors, the widest this machine runs; core: as above; core "
         "into a fresh output: the core into a block fresh from calloc, huge pages asked for, whose "
         "first writes fault its pages in; rest: ms less the check and the core into a fresh output.",
         "core, PATH: the core by that path, forced, into an output already in memory, the paths timed "
@@ -541,6 +697,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         "copy of the kernels (where a block's kernels lie in few tiles of it; else dealt out).",
     };
     parts.print();
+
+    bench_kernel_bank_smooth_dispatch(o, command);
 }
 
 // The size series: square images of 256^2 to 4096^2 pixels (32^2 to 64^2 with

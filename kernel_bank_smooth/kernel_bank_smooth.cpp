@@ -1070,48 +1070,86 @@ typedef void (*InteriorRowsOf)(Smoothing *s, const double *a0, int ld, int i, in
 /* Values of I tested together, without a branch, before NamesKernels may stop. */
 enum { kIndexBlock = 256 };
 
+/* Vectors of I tested side by side, each with its own bounds: their
+   comparisons and sums do not wait on one another. */
+enum { kIndexChains = 4 };
+
 /* Whether each of the count values at v names one of K kernels (see
-   NamesKernels), two values a vector, with no test that branches: the least
-   and the greatest v - 1 must lie in (-1, K), and the sum of every v - 1 less
-   itself stays 0 only while no value is NaN or infinite. */
-static bool BlockNamesKernels(const double *v, int count, double K)
+   NamesKernels), in vectors of L lanes, with no test that branches: the least
+   and the greatest value must lie in (2^-54, K + 1) (which no infinity does),
+   and the sum of the values is NaN once one value is (the least and the
+   greatest pass a NaN by). */
+template <typename V, int L>
+static inline __attribute__((always_inline)) bool BlockNamesKernels(const double *v, int count,
+                                                                    double K)
 {
-    const V2 one = {1.0, 1.0};
-    V2 lo = {0.0, 0.0}, hi = {0.0, 0.0}, finite = {0.0, 0.0}, d;
+    V lo[kIndexChains], hi[kIndexChains], sums[kIndexChains], x = V{};
+    UNROLLED
+    for (int u = 0; u < kIndexChains; u++) {
+        Broadcast(lo[u], 1.0); /* a value that names the first kernel */
+        hi[u] = lo[u];
+        sums[u] = lo[u] - lo[u];
+    }
     int k = 0;
-    for (; k + 2 <= count; k += 2) {
-        Load(d, v + k);
-        d -= one;
-        lo = d < lo ? d : lo;
-        hi = d > hi ? d : hi;
-        finite += d - d;
+    for (; k + kIndexChains * L <= count; k += kIndexChains * L) {
+        UNROLLED
+        for (int u = 0; u < kIndexChains; u++) {
+            Load(x, v + k + u * L);
+            lo[u] = x < lo[u] ? x : lo[u];
+            hi[u] = x > hi[u] ? x : hi[u];
+            sums[u] += x;
+        }
     }
-    if (k < count) { /* the odd value last, in both lanes */
-        d = V2{v[k], v[k]} - one;
-        lo = d < lo ? d : lo;
-        hi = d > hi ? d : hi;
-        finite += d - d;
+    for (; k < count; k++) { /* the values after the last whole vectors, one in every lane */
+        Broadcast(x, v[k]);
+        lo[0] = x < lo[0] ? x : lo[0];
+        hi[0] = x > hi[0] ? x : hi[0];
+        sums[0] += x;
     }
-    return (finite[0] == 0.0) & (finite[1] == 0.0) & (lo[0] > -1.0) & (lo[1] > -1.0) & (hi[0] < K) &
-           (hi[1] < K);
+    UNROLLED
+    for (int u = 1; u < kIndexChains; u++) {
+        lo[0] = lo[u] < lo[0] ? lo[u] : lo[0];
+        hi[0] = hi[u] > hi[0] ? hi[u] : hi[0];
+        sums[0] += sums[u];
+    }
+    const double least = 1.0 / (double)(1LL << 54);
+    bool named = true;
+    UNROLLED
+    for (int l = 0; l < L; l++)
+        named &= (sums[0][l] == sums[0][l]) & (lo[0][l] > least) & (hi[0][l] < K + 1.0);
+    return named;
+}
+
+/* BlockNamesKernels with 128-bit vectors, and with 256-bit AVX2 ones. */
+static bool BlockNamesKernels2(const double *v, int count, double K)
+{
+    return BlockNamesKernels<V2, 2>(v, count, K);
+}
+AVX2_CODE static bool BlockNamesKernels4(const double *v, int count, double K)
+{
+    return BlockNamesKernels<V4, 4>(v, count, K);
 }
 
 /* Whether every one of the count values of I names one of the K kernels:
    v - 1 truncates into 0..K-1 exactly when -1 < v - 1 < K (so not NaN), if
-   there is a kernel at all.  Tested in double, before any conversion, a
-   block at a time: a map that fails stops at the end of its block. */
-bool NamesKernels(const double *I, int count, int K)
+   there is a kernel at all.  That is when 2^-54 < v < K + 1: v - 1 rounds
+   to -1 up to v = 2^-54 and is exact from v = 1/2 on.  Tested in double, before any conversion, a
+   block at a time, in vectors of 4 lanes where lanes (at most VectorLanes())
+   is 4 or more, else of 2: a map that fails stops at the end of its block. */
+bool NamesKernels(const double *I, int count, int K, int lanes)
 {
     if (K <= 0) return count == 0;
+    bool (*block)(const double *, int, double) =
+        lanes >= 4 ? BlockNamesKernels4 : BlockNamesKernels2;
     int k = 0;
     for (; count - k >= kIndexBlock; k += kIndexBlock)
-        if (!BlockNamesKernels(I + k, kIndexBlock, (double)K)) return false;
-    return BlockNamesKernels(I + k, count - k, (double)K);
+        if (!block(I + k, kIndexBlock, (double)K)) return false;
+    return block(I + k, count - k, (double)K);
 }
 
 /* The smoothing of s, a group of kTileColumns image columns at a time: when
    K >= 0, first whether every value of I in the group names one of K
-   kernels (NamesKernels), and if one does not, nothing more; then the
+   kernels (NamesKernels, in vectors of lanes lanes), and if one does not, nothing more; then the
    group's border pixels, every tap tested; then its interior pixels through
    rows, in blocks of block pixels, if there are any and their kernels fit
    the cache: tiles of the group's interior columns by H rows, H whole
@@ -1122,7 +1160,7 @@ bool NamesKernels(const double *I, int count, int K)
    values of I are still in cache when its pixels read them, and each page
    of B is written whole soon after its first write faults it in.  Whether
    every value of I named a kernel (always, when K < 0). */
-static bool Smooth(Smoothing *s, int K, int block, InteriorRowsOf rows)
+static bool Smooth(Smoothing *s, int K, int lanes, int block, InteriorRowsOf rows)
 {
     const int m = s->m, n = s->n, e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
     const bool interior = m >= e && n >= f && s->cache.slots > 0;
@@ -1134,7 +1172,8 @@ static bool Smooth(Smoothing *s, int K, int block, InteriorRowsOf rows)
     const bool copy = f > kNarrowColumns && H >= block;
     for (int c0 = 0; c0 < n; c0 += kTileColumns) {
         const int c1 = n - c0 < kTileColumns ? n : c0 + kTileColumns;
-        if (K >= 0 && !NamesKernels(s->I + (long long)m * c0, m * (c1 - c0), K)) return false;
+        if (K >= 0 && !NamesKernels(s->I + (long long)m * c0, m * (c1 - c0), K, lanes))
+            return false;
         for (int i = c0; i < c1; i++) {
             const bool inner = interior && i >= hc && i < n - hc;
             const int j0 = inner ? hr : m, j1 = inner ? m - hr : m;
@@ -1237,13 +1276,13 @@ static bool SmoothBy(const double *A, int m, int n, const double *bank, int e, i
 #endif
     switch (path) {
 #if defined(HAVE_LANES8)
-    case kPathAVX512: return Smooth(&s, K, kBlockVectors * 4, InteriorRows8);
+    case kPathAVX512: return Smooth(&s, K, 4, kBlockVectors * 4, InteriorRows8);
 #endif
 #if defined(HAVE_TABLE)
-    case kPathAVX2Table: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4Table);
+    case kPathAVX2Table: return Smooth(&s, K, 4, kBlockVectors * 4, InteriorRows4Table);
 #endif
-    case kPathAVX2: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4);
-    default: return Smooth(&s, K, kBlockVectors * 2, InteriorRows2);
+    case kPathAVX2: return Smooth(&s, K, 4, kBlockVectors * 4, InteriorRows4);
+    default: return Smooth(&s, K, 2, kBlockVectors * 2, InteriorRows2);
     }
 }
 
@@ -1347,7 +1386,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
        it meets it, reading it from the cache then: the first error is the
        same, and the output made before it is the host's to discard. */
     const bool flat = IsTwoDimensional(A) && IsTwoDimensional(I);
-    bool named = flat || NamesKernels(idx, (int)m * (int)n, (int)K);
+    bool named = flat || NamesKernels(idx, (int)m * (int)n, (int)K, VectorLanes());
     if (named && !IsTwoDimensional(A)) mexErrMsgTxt("A must be a 2-D image.");
     if (named && !IsTwoDimensional(I)) mexErrMsgTxt("I must be a 2-D array.");
     if (named) {

@@ -8,7 +8,7 @@
 int VectorLanes();
 bool SmoothWithKernels(const double *A, int m, int n, const double *bank, int e, int f,
                        const double *I, int K, double *B);
-bool NamesKernels(const double *I, int count, int K);
+bool NamesKernels(const double *I, int count, int K, int lanes);
 void AskForHugePages(double *B, size_t count);
 
 /* The interior paths, each forced by SmoothWithPath, and the one a call takes. */

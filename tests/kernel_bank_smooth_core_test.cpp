@@ -743,6 +743,15 @@ TEST(SmoothWithKernels, SmoothsWhereEveryValueNamesAKernelAndElseSaysSo)
     EXPECT_EQ(B, 5.0);
 }
 
+// The widths of the check of I that this machine runs: 2 lanes, and 4 where
+// it has them.
+std::vector<int> CheckLanes()
+{
+    std::vector<int> lanes = {2};
+    if (VectorLanes() >= 4) lanes.push_back(4);
+    return lanes;
+}
+
 TEST(NamesKernels, AcceptsExactlyTheValuesThatTruncateIntoTheBank)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -760,6 +769,8 @@ TEST(NamesKernels, AcceptsExactlyTheValuesThatTruncateIntoTheBank)
         {3, 2, false},
         {0, 2, false},
         {std::nextafter(0.0, 1.0), 2, false},
+        {std::ldexp(1.0, -54), 2, false}, /* v - 1 rounds to -1 */
+        {std::nextafter(std::ldexp(1.0, -54), 1.0), 2, true},
         {0.5, 0, false},
         {1, 0, false},
         {nan, 3, false},
@@ -768,43 +779,50 @@ TEST(NamesKernels, AcceptsExactlyTheValuesThatTruncateIntoTheBank)
         {2147483647.5, 2147483647, true},
         {2147483648.0, 2147483647, false},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(NamesKernels(&c.v, 1, c.K), c.named) << c.v << " of " << c.K;
-        // The first value that names none decides, wherever it is.
-        const double map[3] = {1, c.v, 1};
-        EXPECT_EQ(NamesKernels(map, 3, c.K), c.named && c.K > 0) << c.v << " of " << c.K;
+    for (int lanes : CheckLanes()) {
+        for (const Case &c : cases) {
+            EXPECT_EQ(NamesKernels(&c.v, 1, c.K, lanes), c.named) << c.v << " of " << c.K;
+            // The first value that names none decides, wherever it is.
+            const double map[3] = {1, c.v, 1};
+            EXPECT_EQ(NamesKernels(map, 3, c.K, lanes), c.named && c.K > 0)
+                << c.v << " of " << c.K << ", " << lanes << " lanes";
+        }
+        EXPECT_TRUE(NamesKernels(nullptr, 0, 0, lanes));
     }
-    EXPECT_TRUE(NamesKernels(nullptr, 0, 0));
 }
 
-// The map is tested in blocks of values; one value that names no kernel fails
-// it wherever it lies: first, inside or last of a whole block or of the part
-// after the last whole block, in maps of whole blocks and of odd counts.
+// The map is tested in blocks of values, each in runs of vectors side by
+// side; one value that names no kernel fails it wherever it lies: first,
+// inside or last of a whole block, of a run or of the part after the last
+// whole one, in maps of whole blocks and runs and of odd counts.
 TEST(NamesKernels, OneBadValueAnywhereInALongMapFailsIt)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double bad[] = {nan, 0.0, 4.0, -std::numeric_limits<double>::infinity(), -0.5};
     const int K = 3;
-    for (int count : {1, 2, 3, 63, 64, 65, 255, 256, 257, 511, 512, 513, 777, 1024, 1031}) {
-        std::vector<double> map((size_t)count);
-        for (int k = 0; k < count; k++) map[(size_t)k] = 1.0 + (k % K) + (k % 7) * 0.125;
-        EXPECT_TRUE(NamesKernels(map.data(), count, K)) << count;
-        // Every block edge of 64 and 256 values and the middles between them.
-        std::vector<int> at = {0, count / 2, count - 1};
-        for (int b : {64, 256})
-            for (int s = 0; s < count; s += b)
-                for (int k : {s, s + 1, s + b / 2, s + b - 2, s + b - 1})
-                    if (k < count) at.push_back(k);
-        for (int k : at) {
-            for (double v : bad) {
-                const double kept = map[(size_t)k];
-                map[(size_t)k] = v;
-                EXPECT_FALSE(NamesKernels(map.data(), count, K))
-                    << v << " at " << k << " of " << count;
-                map[(size_t)k] = kept;
+    for (int lanes : CheckLanes())
+        for (int count : {1,  2,   3,   7,   8,   9,   15,  16,  17,   63,  64,
+                          65, 255, 256, 257, 511, 512, 513, 777, 1024, 1031}) {
+            std::vector<double> map((size_t)count);
+            for (int k = 0; k < count; k++) map[(size_t)k] = 1.0 + (k % K) + (k % 7) * 0.125;
+            EXPECT_TRUE(NamesKernels(map.data(), count, K, lanes)) << count;
+            // Every edge of a run of 8 and 16 values and of a block of 256, and
+            // the middles between them.
+            std::vector<int> at = {0, count / 2, count - 1};
+            for (int b : {8, 16, 256})
+                for (int s = 0; s < count; s += b)
+                    for (int k : {s, s + 1, s + b / 2, s + b - 2, s + b - 1})
+                        if (k < count) at.push_back(k);
+            for (int k : at) {
+                for (double v : bad) {
+                    const double kept = map[(size_t)k];
+                    map[(size_t)k] = v;
+                    EXPECT_FALSE(NamesKernels(map.data(), count, K, lanes))
+                        << v << " at " << k << " of " << count << ", " << lanes << " lanes";
+                    map[(size_t)k] = kept;
+                }
             }
         }
-    }
 }
 
 }   // namespace

@@ -92,7 +92,7 @@
    copy of the kernels (in the 8-lane path, and in the 4-lane one for banks
    of few kernels), or dealt out from the copies into vectors.  Border
    pixels test every tap, one at a time.  Nothing is allocated: the copies
-   live on the stack, under 100 kilobytes. */
+   live on the stack, under 128 kilobytes. */
 
 typedef double V2 __attribute__((vector_size(16))); /* SSE2 on x86, NEON on Arm */
 typedef double V4 __attribute__((vector_size(32))); /* AVX2 */
@@ -126,8 +126,10 @@ typedef long long I2 __attribute__((vector_size(16))); /* lane numbers */
 #define UNROLLED _Pragma("GCC unroll 16")
 
 /* Room on the stack for the kernels met in one call: kCacheDoubles weights
-   in at most kCacheSlots kernels. */
-enum { kCacheDoubles = 4096, kCacheSlots = 64 };
+   in at most kCacheSlots kernels, so that 64 kernels of 11 by 11 fit (with
+   fewer slots than kernels drawn per pixel, each block would fill slots
+   again and again). */
+enum { kCacheDoubles = 8192, kCacheSlots = 64 };
 
 /* The kernels met so far in one call, kernel q in slot q & (slots - 1): its
    weights in the order of the sum (t = kc + f * kr) and a zero, so that any
@@ -729,6 +731,13 @@ static __attribute__((noinline)) void FillTable(KernelTable *t, const double *ba
     t->filled[g] |= 1u << (q & (kTileKernels - 1));
 }
 
+/* The lesser of a count of groups and the most P takes. */
+static constexpr int AtMost(int groups, int most) { return groups < most ? groups : most; }
+
+/* Masks of the groups after the first of a block of groups groups, and one
+   (unused) where there is no other group, so that the array has a size. */
+static constexpr int Masks(int groups) { return groups > 1 ? groups - 1 : 1; }
+
 /* Each lane's weight of one tap of a block: lane k's of group 0's vectors
    g[0], or of group t's where sel[t - 1] holds -1 in lane k (Groups groups),
    each by P's Permute of lane numbers idx. */
@@ -757,7 +766,7 @@ static inline __attribute__((always_inline)) void Pick(typename P::V &w,
 template <typename P, int U, int Groups>
 static inline __attribute__((always_inline)) void PermuteBlock(
     const double *a, int m, const KernelTable *t, int g0, int e, int f,
-    const typename P::Index *idx, const typename P::Mask (*sel)[P::kGroups - 1], double *b)
+    const typename P::Index *idx, const typename P::Mask (*sel)[Masks(P::kGroups)], double *b)
 {
     typedef typename P::V V;
     enum { kLanes = P::kLanes, kVectors = P::kVectors, kKernels = kLanes * kVectors };
@@ -800,9 +809,6 @@ static inline __attribute__((always_inline)) void PermuteBlock(
         __builtin_memcpy(b + u * kLanes, &x, sizeof x);
     }
 }
-
-/* The lesser of a count of groups and the most P takes. */
-static constexpr int AtMost(int groups, int most) { return groups < most ? groups : most; }
 
 /* The block of U vectors of P's kLanes interior pixels of column i from
    row j on, of kernels q, through PermuteBlock, if its kernels lie in at
@@ -856,7 +862,7 @@ template <typename P, int U> static inline __attribute__((always_inline)) bool P
         }
     }
     typename P::Index idx[U];
-    typename P::Mask sel[U][P::kGroups - 1];
+    typename P::Mask sel[U][Masks(P::kGroups)];
     UNROLLED
     for (int u = 0; u < U; u++) {
         Lanes(P(), idx[u], q[u] & (kKernels - 1)); /* its lane of the group */
@@ -867,7 +873,8 @@ template <typename P, int U> static inline __attribute__((always_inline)) bool P
     double *b = s->B + j + s->m * i;
     /* Each count of groups by its own PermuteBlock, each inlined once: a
        copy more of one leaves the registers of all of them worse here. */
-    if (groups == 1) PermuteBlock<P, U, 1>(a, ld, t, g0, s->e, s->f, idx, sel, b);
+    if (P::kGroups == 1 || groups == 1)
+        PermuteBlock<P, U, 1>(a, ld, t, g0, s->e, s->f, idx, sel, b);
     else if (groups == 2 || P::kGroups == 2)
         PermuteBlock<P, U, AtMost(2, P::kGroups)>(a, ld, t, g0, s->e, s->f, idx, sel, b);
     else if (groups == 3)
@@ -877,12 +884,13 @@ template <typename P, int U> static inline __attribute__((always_inline)) bool P
 }
 
 /* The 4-lane permutes, a policy of the rows: a group is a quarter of a
-   tile, 4 kernels, one vector a tap; a block may span kGroups of them and
-   still take its weights by permutes (each quarter beyond the first costs a
-   permute and a blend per vector and tap, which past this many is slower
-   here than dealing the weights out). */
+   tile, 4 kernels, one vector a tap; a block takes its weights by permutes
+   only where its kernels lie in one quarter.  A second quarter costs a
+   permute and a blend per vector and tap, and blocks of two then ran
+   12-19% slower than dealt out (AMD EPYC of AVX2 without AVX-512F, banks of
+   5 to 8 kernels drawn per pixel, 5 x 5 and 11 x 11). */
 struct QuarterPermutes {
-    enum { kLanes = 4, kVectors = 1, kGroups = 2, kPairs = 0 };
+    enum { kLanes = 4, kVectors = 1, kGroups = 1, kPairs = 0 };
     typedef V4 Values;
     typedef N4 Kernels;
     typedef V4 V;
@@ -1237,9 +1245,11 @@ bool PathRuns(int path)
 /* The interior path for e-by-f kernels, K of them (or an unknown count when
    K < 0), on a machine whose widest vectors have lanes lanes: the widest
    path, but where it would be slower than a narrower one here: the
-   permutes of AVX2 only for banks of at most 8 kernels (whose blocks span
-   two quarters of a tile at most), and the table's paths only for kernels
-   of which it holds a tile. */
+   permutes of AVX2 only for banks of at most 4 kernels (whose blocks lie in
+   one quarter of a tile; for more, the dealt path was as fast or faster on
+   an AMD EPYC of AVX2 without AVX-512F, under every map of the benchmark's
+   table of paths), and the table's paths only for kernels of which it
+   holds a tile. */
 int PathOfWidth(int lanes, int K, int e, int f)
 {
 #if !defined(HAVE_TABLE)

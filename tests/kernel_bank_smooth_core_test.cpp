@@ -268,7 +268,7 @@ TEST(SmoothWithPath, TilesWideKernelsAndFullCachesMatchTheReference)
     };
     const Shape shapes[] = {{230, 37, 7, 7, 5},  {230, 37, 11, 11, 5}, {201, 30, 9, 13, 5},
                             {150, 20, 3, 3, 5},  {40, 140, 1, 131, 5}, {30, 80, 3, 67, 5},
-                            {70, 70, 65, 65, 5}, {60, 40, 11, 11, 40}, {90, 12, 5, 5, 200},
+                            {94, 94, 91, 91, 5}, {60, 40, 11, 11, 70}, {90, 12, 5, 5, 200},
                             {40, 9, 1, 1, 300}};
     std::mt19937 rng(17);
     for (const Shape &s : shapes)
@@ -444,7 +444,7 @@ TEST(SmoothWithPath, LongRunsOfOneKernelMatchTheReference)
 // block's kernels lie in at most 4 neighbouring tiles of those that fit (10 of
 // 5 by 5, 5 of 15 by 3 and of 3 by 15, 2 of 11 by 11, 1 of 15 by 15 and of 15
 // by 17, none of 17 by 17, never more than 16), the 4-lane one where they lie
-// in at most 2 neighbouring quarters of tiles (4 kernels each), else dealt out
+// in one quarter of a tile (4 kernels), else dealt out
 // as the 4-lane path deals them.  Each case draws its kernels from lowest to
 // highest, so that its blocks span the tiles it names; each runs at several
 // image heights, so that the rows end after whole blocks (or pairs of them),
@@ -658,7 +658,7 @@ TEST(VectorLanes, AreEightWithAVX512FAndFourWithAVX2)
 // lanes hold, but the 4-lane one that deals weights out where the others
 // would be slower:
 // kernels of which the table holds no tile of 16 (more than 256 taps); with
-// AVX2 alone, banks of more than 8 kernels, or of a count not known.  The
+// AVX2 alone, banks of more than 4 kernels, or of a count not known.  The
 // 4-lane paths are the x86 files' only, the 8-lane one the 64-bit x86
 // files'; this machine takes its own.
 TEST(PathOfWidth, IsTheFastestPathOfTheMachinesWidth)
@@ -667,12 +667,12 @@ TEST(PathOfWidth, IsTheFastestPathOfTheMachinesWidth)
         int K, e, f;
         int avx512, avx2;   // the path with AVX-512F, and with AVX2 alone
     } cases[] = {
-        {16, 5, 5, kAVX512, kAVX2},       {8, 5, 5, kAVX512, kAVX2Table},
-        {1, 3, 3, kAVX512, kAVX2Table},   {9, 3, 3, kAVX512, kAVX2},
-        {-1, 5, 5, kAVX512, kAVX2},       {0, 5, 5, kAVX512, kAVX2},
-        {8, 15, 17, kAVX512, kAVX2Table}, {8, 17, 17, kAVX2, kAVX2},
-        {8, 1, 257, kAVX2, kAVX2},        {100, 1, 1, kAVX512, kAVX2},
-        {4, 255, 1, kAVX512, kAVX2Table},
+        {16, 5, 5, kAVX512, kAVX2},  {4, 5, 5, kAVX512, kAVX2Table},
+        {5, 5, 5, kAVX512, kAVX2},   {1, 3, 3, kAVX512, kAVX2Table},
+        {9, 3, 3, kAVX512, kAVX2},   {-1, 5, 5, kAVX512, kAVX2},
+        {0, 5, 5, kAVX512, kAVX2},   {4, 15, 17, kAVX512, kAVX2Table},
+        {4, 17, 17, kAVX2, kAVX2},   {4, 1, 257, kAVX2, kAVX2},
+        {100, 1, 1, kAVX512, kAVX2}, {4, 255, 1, kAVX512, kAVX2Table},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.K) + " kernels of " + std::to_string(c.e) + "x" +

@@ -4,8 +4,8 @@
 // same run (one pass that reads every row index and gathers the label at it;
 // the same after a fresh label row made through the host and written once;
 // every column visited once in a random order of the vertices), the defined
-// traversal as a plain in-process loop, and SciPy's connected_components on
-// the same graphs.
+// traversal as a plain in-process loop, and SciPy's connected_components and
+// igraph's on the same graphs.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -371,32 +371,49 @@ std::string path_taken(const Graph &g, const mxArray *a)
 
 struct Row {
     double ms = -1, floor_ms = -1, output_floor_ms = -1, visit_ms = -1, in_order_ms = -1,
-           peer_ms = -1;
+           peer_ms = -1, igraph_build_ms = -1, igraph_ms = -1;
     uint32_t count = 0;
-    std::string path, peer_check;
+    std::string path, peer_check, igraph_check;
 };
 
-// Runs the peer on the graphs written for it, unless o says not to, and puts
-// its time and verdict into rows[k] for each line "g<k> <ms> <count>
-// same|differ" it prints; returns why it did not run, or "".
-template <class R> std::string run_peer_into(const bench::Options &o,
-                                             const std::vector<std::string> &args,
-                                             std::vector<R> &rows)
+// A peer's verdict on a graph: "same" when it says so and its count is ours.
+std::string verdict(const char *check, unsigned count, uint32_t ours)
 {
-    if (!o.peer) return "SciPy peer not run";
+    return std::string(check) == "same" && count == ours ? "same" : "DIFFERENT";
+}
+
+// Runs the peers on the graphs written for them, unless o says not to, and
+// puts their times and verdicts into rows[k]: SciPy's for each line "g<k>
+// <ms> <count> same|differ" they print, igraph's for each "igraph g<k>
+// <build ms> <ms> <count> same|differ"; returns the table's notes of what
+// did not run (a peer's own "note <text>" lines, or why none ran).
+template <class R> std::vector<std::string> run_peer_into(const bench::Options &o,
+                                                          const std::vector<std::string> &args,
+                                                          std::vector<R> &rows)
+{
+    if (!o.peer) return {"SciPy and igraph peers not run"};
     std::string why;
+    std::vector<std::string> notes;
     for (const std::string &line : bench::run_peer(o, args, &why)) {
         unsigned k = 0, count = 0;
-        double ms = 0;
+        double ms = 0, build_ms = 0;
         char check[16] = "";
         if (std::sscanf(line.c_str(), "g%u %lf %u %15s", &k, &ms, &count, check) == 4 &&
             k < rows.size()) {
             rows[k].peer_ms = ms;
-            rows[k].peer_check =
-                std::string(check) == "same" && count == rows[k].count ? "same" : "DIFFERENT";
+            rows[k].peer_check = verdict(check, count, rows[k].count);
+        } else if (std::sscanf(line.c_str(), "igraph g%u %lf %lf %u %15s", &k, &build_ms, &ms,
+                               &count, check) == 5 &&
+                   k < rows.size()) {
+            rows[k].igraph_build_ms = build_ms;
+            rows[k].igraph_ms = ms;
+            rows[k].igraph_check = verdict(check, count, rows[k].count);
+        } else if (line.rfind("note ", 0) == 0) {
+            notes.push_back(line.substr(5));
         }
     }
-    return why;
+    if (!why.empty()) notes.push_back(why);
+    return notes;
 }
 
 }   // namespace
@@ -481,9 +498,9 @@ void bench_island_labels(const bench::Options &o)
         }
     }
 
-    // The peer: one python process for all graphs, after ours, so that the two
-    // never share the machine.
-    const std::string why = run_peer_into(o, peer_args, rows);
+    // The peers: one python process for all graphs, after ours, so that they
+    // never share the machine with it.
+    const std::vector<std::string> peer_notes = run_peer_into(o, peer_args, rows);
 
     bench::Table t;
     t.title = command + MEX_SUFFIX +
@@ -493,6 +510,8 @@ void bench_island_labels(const bench::Options &o)
                 "ns/(n+nnz)",     "floor ms",     "x floor",     "output floor ms",
                 "x output floor", "visit ms",     "x visit",     "in-order ms",
                 "SciPy ms",       "SciPy / ours", "SciPy labels"};
+    t.header.insert(t.header.end(),
+                    {"igraph build ms", "igraph ms", "igraph / ours", "igraph partition"});
     for (size_t k = 0; k < graphs.size(); k++) {
         const Graph &g = graphs[k];
         const Row &r = rows[k];
@@ -509,6 +528,10 @@ void bench_island_labels(const bench::Options &o)
                           bench::fixed(r.peer_ms, 2),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-",
                           r.peer_check.empty() ? "-" : r.peer_check});
+        t.rows.back().insert(t.rows.back().end(),
+                             {bench::fixed(r.igraph_build_ms, 2), bench::fixed(r.igraph_ms, 2),
+                              r.igraph_ms > 0 ? bench::fixed(r.igraph_ms / r.ms, 1) : "-",
+                              r.igraph_check.empty() ? "-" : r.igraph_check});
     }
     t.notes = {
         "ms: one island_labels call through the stand-in host (outputs created and zero-filled included).",
@@ -522,21 +545,27 @@ void bench_island_labels(const bench::Options &o)
         "in-order: the plain reference the tests use: the defined traversal (last pushed first, columns in storage order, one stack), fresh labels and stack.",
         "SciPy: scipy.sparse.csgraph.connected_components(G, directed=False) on the same pattern, "
         "G already a csr_matrix; labels compared with ours minus 1.",
+        "igraph build: igraph.Graph(n, edges) once, the edges (each once) from the upper triangle "
+        "of G + G.T, made beforehand; igraph: the components call alone on that graph, fastest of "
+        "the runs, the build not included: GraphBase.connected_components, igraph's C routine "
+        "returning the membership list (Graph.connected_components adds a pure-Python pass over "
+        "it, not timed); partition: its components against ours as partitions (both renumbered "
+        "by first occurrence, as the numbers may differ) and its count against ours.",
     };
-    if (!why.empty()) t.notes.push_back(why);
+    t.notes.insert(t.notes.end(), peer_notes.begin(), peer_notes.end());
     t.print();
 }
 
 namespace {
 
-// One graph of the size series: the call, both floors and SciPy, each the
-// fastest of the runs.
+// One graph of the size series: the call, both floors, SciPy and igraph,
+// each the fastest of the runs (igraph's build, once, is not shown).
 struct GrowthRow {
     std::string kind;
     size_t n = 0, entries = 0;
-    double ms = -1, floor_ms = -1, visit_ms = -1, peer_ms = -1;
+    double ms = -1, floor_ms = -1, visit_ms = -1, peer_ms = -1, igraph_build_ms = -1, igraph_ms = -1;
     uint32_t count = 0;
-    std::string peer_check;
+    std::string peer_check, igraph_check;
 };
 
 // Times the call on g, checks its labels against the defined traversal (run
@@ -582,7 +611,7 @@ void write_for_peer(const bench::ScratchDir &dir, const std::string &name, const
 
 // The size series: random symmetric graphs (two pairs a vertex) and grids with
 // 10% of their edges removed, from 10^4 to 10^7 vertices in steps of a half
-// decade (10^3 to 10^4 with --smoke), beside both floors and SciPy.
+// decade (10^3 to 10^4 with --smoke), beside both floors, SciPy and igraph.
 void bench_island_labels_growth(const bench::Options &o)
 {
     const std::string command = o.plugin.empty() ? "island_labels" : o.plugin;
@@ -614,7 +643,7 @@ void bench_island_labels_growth(const bench::Options &o)
         }
     }
 
-    const std::string why = run_peer_into(o, peer_args, rows);
+    const std::vector<std::string> peer_notes = run_peer_into(o, peer_args, rows);
 
     bench::Table t;
     t.key = command + MEX_SUFFIX + " growth";
@@ -623,6 +652,7 @@ void bench_island_labels_growth(const bench::Options &o)
                 "ms",          "ns/(n+nnz)",       "floor ms",       "floor ns/(n+nnz)",
                 "visit ms",    "visit ns/(n+nnz)", "SciPy ms",       "SciPy ns/(n+nnz)",
                 "SciPy labels"};
+    t.header.insert(t.header.end(), {"igraph ms", "igraph ns/(n+nnz)", "igraph partition"});
     for (const GrowthRow &r : rows) {
         const double per = 1e6 / ((double)r.n + (double)r.entries);   // ms to ns per element
         t.rows.push_back({r.kind, bench::grouped(r.n), bench::grouped(r.entries),
@@ -632,12 +662,18 @@ void bench_island_labels_growth(const bench::Options &o)
                           bench::fixed(r.visit_ms * per, 2), bench::fixed(r.peer_ms, 4),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms * per, 2) : "-",
                           r.peer_check.empty() ? "-" : r.peer_check});
+        t.rows.back().insert(t.rows.back().end(),
+                             {bench::fixed(r.igraph_ms, 4),
+                              r.igraph_ms > 0 ? bench::fixed(r.igraph_ms * per, 2) : "-",
+                              r.igraph_check.empty() ? "-" : r.igraph_check});
     }
     t.notes = {
         "random: random symmetric graph with 2n vertex pairs; grid: a square grid with 10% of its edges removed.",
         "ns/(n+nnz): time over vertices plus stored entries; constant down a kind's rows where time grows linearly.",
         "floor and visit: the gather and visit floors of the table above, on the same graph.",
+        "SciPy and igraph: as in the table above; igraph ms is its components call alone, its "
+        "Graph built beforehand.",
     };
-    if (!why.empty()) t.notes.push_back(why);
+    t.notes.insert(t.notes.end(), peer_notes.begin(), peer_notes.end());
     t.print();
 }

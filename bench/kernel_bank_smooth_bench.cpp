@@ -1,10 +1,11 @@
 // kernel_bank_smooth on a large image through the stand-in host, beside the
 // defined steps as a plain in-process loop (same arithmetic, so the same
-// bits) and SciPy's ndimage.correlate per kernel with a ones-mask
-// normalisation, the way one would do it without the command; and two floors
-// measured in the same run: memory (a fresh output through the stand-in
-// host, one pass over A, I and B) and arithmetic (the machine's peak for one
-// load, one multiply and one add per interior tap at the call's width).
+// bits), SciPy's ndimage.correlate and OpenCV's filter2D per kernel with a
+// ones-mask normalisation, the way one would do it without the command; and
+// two floors measured in the same run: memory (a fresh output through the
+// stand-in host, one pass over A, I and B) and arithmetic (the machine's peak
+// for one load, one multiply and one add per interior tap at the call's
+// width).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,55 @@ double *literal_fresh(const double *A, int m, int n, const double *bank, int e, 
     double *B = (double *)std::calloc(count ? count : 1, sizeof(double));
     smoothing_reference_into(A, m, n, bank, e, f, I, B);
     return B;
+}
+
+// OpenCV's run of a case: the fastest times on one thread and on all of its
+// threads, how many those are, and the largest relative difference of either
+// result from ours.
+struct OpenCvResult {
+    double one_ms = -1, all_ms = -1, diff = -1;
+    int threads = 0;
+};
+
+// A peer line that is not SciPy's: OpenCV's on case k ("opencv <k> <ms on one
+// thread> <ms on all> <threads> <largest relative difference>") goes into
+// rows[first + k].opencv, a peer's "note <text>" (it did not run) into notes,
+// once.
+template <class R> void read_other_peers(const std::string &line, std::vector<R> &rows,
+                                         size_t first, std::vector<std::string> &notes)
+{
+    unsigned k = 0;
+    OpenCvResult r;
+    if (std::sscanf(line.c_str(), "opencv %u %lf %lf %d %lf", &k, &r.one_ms, &r.all_ms, &r.threads,
+                    &r.diff) == 5 &&
+        first + k < rows.size())
+        rows[first + k].opencv = r;
+    else if (line.rfind("note ", 0) == 0 &&
+             std::find(notes.begin(), notes.end(), line.substr(5)) == notes.end())
+        notes.push_back(line.substr(5));
+}
+
+// OpenCV's all-threads runs for the notes: "all N threads", N as the rows
+// say, or "all threads" where none ran.
+template <class R> std::string opencv_threads(const std::vector<R> &rows)
+{
+    for (const R &r : rows)
+        if (r.opencv.threads > 0) return "all " + std::to_string(r.opencv.threads) + " threads";
+    return "all threads";
+}
+
+// OpenCV's cells after ms: its time on one thread, then on all, each beside
+// ms_per times it (a ratio to ours, or ns per pixel), then its largest
+// relative difference.
+std::vector<std::string> opencv_cells(const OpenCvResult &cv, int decimals, double ms_per,
+                                      int per_decimals)
+{
+    char diff[32] = "-";
+    if (cv.diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", cv.diff);
+    return {bench::fixed(cv.one_ms, decimals),
+            cv.one_ms > 0 ? bench::fixed(cv.one_ms * ms_per, per_decimals) : "-",
+            bench::fixed(cv.all_ms, decimals),
+            cv.all_ms > 0 ? bench::fixed(cv.all_ms * ms_per, per_decimals) : "-", diff};
 }
 
 // The memory floor as an entry point, run through the stand-in host as the
@@ -449,6 +499,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         std::vector<double> path_ms;   // the core by each path of paths
         int path = 0;                  // the path the call takes
         double peer_ms = -1, peer_diff = -1;
+        OpenCvResult opencv = {};
     };
     std::vector<Row> rows;
     std::vector<std::string> peer_args = {"kernel_bank_smooth",   dir.path,
@@ -572,9 +623,10 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     }
 
     std::string why;
+    std::vector<std::string> peer_notes;
     std::vector<std::string> peer =
         o.peer ? bench::run_peer(o, peer_args, &why) : std::vector<std::string>{};
-    if (!o.peer) why = "SciPy peer not run";
+    if (!o.peer) why = "SciPy and OpenCV peers not run";
     for (const std::string &line : peer) {
         // "<k> <ms> <largest relative difference>"
         unsigned k = 0;
@@ -582,6 +634,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         if (std::sscanf(line.c_str(), "%u %lf %lf", &k, &ms, &diff) == 3 && k < rows.size()) {
             rows[k].peer_ms = ms;
             rows[k].peer_diff = diff;
+        } else {
+            read_other_peers(line, rows, 0, peer_notes);
         }
     }
 
@@ -610,6 +664,9 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                 "SciPy ms",
                 "SciPy / ours",
                 "SciPy max rel. diff"};
+    t.header.insert(t.header.end(),
+                    {"OpenCV 1 thread ms", "OpenCV 1 thread / ours", "OpenCV all threads ms",
+                     "OpenCV all threads / ours", "OpenCV max rel. diff"});
     if (!o.baseline.empty()) {
         t.header.push_back("baseline ms");
         t.header.push_back("x baseline");
@@ -627,6 +684,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                           bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.core_ms, 1),
                           bench::fixed(r.literal_core_ms / r.core_ms, 2), bench::fixed(r.peer_ms, 1),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-", diff});
+        const std::vector<std::string> cv = opencv_cells(r.opencv, 1, 1 / r.ms, 1);
+        t.rows.back().insert(t.rows.back().end(), cv.begin(), cv.end());
         if (!o.baseline.empty()) {
             t.rows.back().push_back(bench::fixed(r.baseline_ms, 1));
             t.rows.back().push_back(bench::fixed(r.ms / r.baseline_ms, 2));
@@ -650,10 +709,19 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         "taps: m*n*e*f.  SciPy: ndimage.correlate of the image and of a ones mask with each of the K kernels "
         "(mode constant), then per pixel the quotient under its own kernel; checked against ours with a "
         "relative tolerance, since the order of sums differs; one run, not the fastest of several.",
+        "OpenCV: the same steps by cv2.filter2D (a correlation, BORDER_CONSTANT, so zeros outside, "
+        "anchored at the kernel's centre), fastest of the runs, on 1 thread (cv2.setNumThreads(1)) "
+        "and on " +
+            opencv_threads(rows) +
+            " (its default, cv2.getNumThreads()); / ours: its time over ms; max rel. diff: the "
+            "larger of the two runs' largest relative differences from ours.  Where the two times "
+            "are alike, filter2D ran on one thread whatever the setting (as Debian 12's OpenCV 4.6 "
+            "does).",
     };
     if (!o.baseline.empty())
         t.notes.push_back("baseline: dist/" + o.baseline + MEX_SUFFIX +
                           " called on the same inputs, in turn with ours; x baseline: ms over it.");
+    t.notes.insert(t.notes.end(), peer_notes.begin(), peer_notes.end());
     if (!why.empty()) t.notes.push_back(why);
     t.print();
 
@@ -720,9 +788,11 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
         const Case *c;
         int side;
         double ms, memory_ms, arithmetic_ms, peer_ms = -1, peer_diff = -1;
+        OpenCvResult opencv = {};
     };
     std::vector<Row> rows;
-    std::string why = o.peer ? "" : "SciPy peer not run";
+    std::string why = o.peer ? "" : "SciPy and OpenCV peers not run";
+    std::vector<std::string> peer_notes;
     for (int side = low; side <= high; side *= 2) {
         const int m = side, n = side, block = side / 8;
         bench::Rng rng{(uint64_t)side};
@@ -793,6 +863,8 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
                     first + k < rows.size()) {
                     rows[first + k].peer_ms = ms;
                     rows[first + k].peer_diff = diff;
+                } else {
+                    read_other_peers(line, rows, first, peer_notes);
                 }
             }
         }
@@ -814,6 +886,9 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
                 "SciPy ms",
                 "SciPy ns/pixel",
                 "SciPy max rel. diff"};
+    t.header.insert(t.header.end(),
+                    {"OpenCV 1 thread ms", "OpenCV 1 thread ns/pixel", "OpenCV all threads ms",
+                     "OpenCV all threads ns/pixel", "OpenCV max rel. diff"});
     for (const Row &r : rows) {
         const double pixels = (double)r.side * r.side, per = 1e6 / pixels;
         char diff[32] = "-";
@@ -824,6 +899,8 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
                           bench::fixed(r.arithmetic_ms, 4), bench::fixed(r.arithmetic_ms * per, 3),
                           bench::fixed(r.peer_ms, 4),
                           r.peer_ms > 0 ? bench::fixed(r.peer_ms * per, 3) : "-", diff});
+        const std::vector<std::string> cv = opencv_cells(r.opencv, 4, per, 3);
+        t.rows.back().insert(t.rows.back().end(), cv.begin(), cv.end());
     }
     t.notes = {
         "pixels: m*n of a square image; ns/pixel: time over pixels, constant down a case's rows where time grows linearly.",
@@ -831,7 +908,10 @@ void bench_kernel_bank_smooth_growth(const bench::Options &o)
         "floor in its fastest shape here, " +
             arithmetic.name() + ", " + bench::fixed(arithmetic.taps_per_ns, 1) +
             " taps per ns); SciPy: one run.",
+        "OpenCV: as in the first table, on 1 thread and on " + opencv_threads(rows) +
+            "; one run of each.",
     };
+    t.notes.insert(t.notes.end(), peer_notes.begin(), peer_notes.end());
     if (!why.empty()) t.notes.push_back(why);
     t.print();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Install, from Debian's archive, what the build and the tests need.  With
 # --if-missing it does nothing when every package is already there; with
-# --bench it adds what the benchmark's peer needs (./bench.sh), with --docs
+# --bench it adds what the benchmark's peers need (./bench.sh), with --docs
 # what draws the speed plots (docs/plots.sh); neither is needed by a test.
 set -euo pipefail
 
@@ -30,7 +30,8 @@ if_missing=0
 for a in "$@"; do
   case "$a" in
     --if-missing) if_missing=1 ;;
-    --bench) packages+=(python3-numpy python3-scipy) ;;   # SciPy, run by /usr/bin/python3
+    --bench) packages+=(python3-numpy python3-scipy       # SciPy, OpenCV and igraph,
+                        python3-opencv python3-igraph) ;; # run by /usr/bin/python3
     --docs) packages+=(python3-matplotlib) ;;             # the plots, run by /usr/bin/python3
     *) echo "usage: $0 [--if-missing] [--bench] [--docs]" >&2; exit 2 ;;
   esac

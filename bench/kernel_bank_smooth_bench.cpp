@@ -182,6 +182,51 @@ const FloorShape kFloorShapes[] = {FLOOR_ROW(2), FLOOR_ROW(4),
 #endif
 };
 
+// The load floor: the loads that the one-kernel blocks of the core make,
+// at their own addresses and strides, one add each and no multiply: over the
+// interior pixels of every column, blocks of 8 vectors of L lanes down the
+// column, every tap's 8 vectors read from the image itself (columns m
+// apart, rows offset by the tap's kernel row).  With aligned, each tap's row
+// rounded down to a whole vector, so that no load crosses a cache line: what
+// the crossings cost.  Returns the sum, to be kept.
+template <typename V, int L>
+static inline __attribute__((always_inline)) double load_floor(const double *A, int m, int n, int e,
+                                                               int f, bool aligned)
+{
+    enum { U = 8 };
+    const int hr = (e - 1) / 2, hc = (f - 1) / 2;
+    V acc[U] = {};
+    for (int i = hc; i < n - hc; i++) {
+        for (int j = hr; j + U * L <= m - hr; j += U * L) {
+            const double *a = A + (j - hr) + (size_t)m * (i - hc);
+            for (int kr = 0; kr < e; kr++) {
+                const int r = aligned ? kr / L * L : kr;
+                for (int kc = 0; kc < f; kc++) {
+                    const double *p = a + r + (size_t)m * kc;
+                    for (int u = 0; u < U; u++) {
+                        V v;
+                        std::memcpy(&v, p + u * L, sizeof v);
+                        acc[u] += v;
+                    }
+                }
+            }
+        }
+    }
+    double sum = 0.0;
+    for (int u = 0; u < U; u++)
+        for (int l = 0; l < L; l++) sum += acc[u][l];
+    return sum;
+}
+double load_floor2(const double *A, int m, int n, int e, int f, bool aligned)
+{
+    return load_floor<FloorV2, 2>(A, m, n, e, f, aligned);
+}
+__attribute__((target("avx2"))) double load_floor4(const double *A, int m, int n, int e, int f,
+                                                   bool aligned)
+{
+    return load_floor<FloorV4, 4>(A, m, n, e, f, aligned);
+}
+
 // One plain read of count doubles at x, in vectors of L lanes into 4
 // independent sums (in the order a vector loop reads them): what the check
 // of I costs at least.
@@ -496,6 +541,7 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         double memory_ms = 0, arithmetic_ms = 0;   // the floors
         double baseline_ms = -1;                   // the --baseline file's call, in turn with ours
         double output_ms = 0, check_ms = 0, read_ms = 0, fresh_core_ms = 0;   // where the call goes
+        double load_ms = 0, aligned_load_ms = 0;                              // the load floors
         std::vector<double> path_ms;   // the core by each path of paths
         int path = 0;                  // the path the call takes
         double peer_ms = -1, peer_diff = -1;
@@ -585,6 +631,13 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             const double sum = VectorLanes() >= 4 ? plain_read4(I, count) : plain_read2(I, count);
             bench::keep((unsigned long long)sum);
         });
+        double load_ms[2];
+        for (int aligned = 0; aligned < 2; aligned++)
+            load_ms[aligned] = bench::fastest_ms(o.reps, [&] {
+                const double sum = VectorLanes() >= 4 ? load_floor4(A.data(), m, n, e, f, aligned)
+                                                      : load_floor2(A.data(), m, n, e, f, aligned);
+                bench::keep((unsigned long long)sum);
+            });
         const double fresh_core_ms = bench::fastest_ms(o.reps, [&] {
             const size_t count = (size_t)m * (size_t)n;
             double *B = (double *)std::calloc(count, sizeof(double));
@@ -609,6 +662,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         row.output_ms = output_ms;
         row.check_ms = check_ms;
         row.read_ms = read_ms;
+        row.load_ms = load_ms[0];
+        row.aligned_load_ms = load_ms[1];
         row.fresh_core_ms = fresh_core_ms;
         row.path_ms = path_ms;
         row.path = PathFor(K, e, f);
@@ -656,6 +711,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                 "x memory floor",
                 "arith. floor ms",
                 "beyond memory / arith.",
+                "load floor ms",
+                "x (memory + larger floor)",
                 "literal ms",
                 "literal ns/tap",
                 "x literal",
@@ -674,16 +731,27 @@ void bench_kernel_bank_smooth(const bench::Options &o)
     for (const Row &r : rows) {
         char diff[32] = "-";
         if (r.peer_diff >= 0) std::snprintf(diff, sizeof diff, "%.1e", r.peer_diff);
-        t.rows.push_back({r.c->name, r.c->map, PathName(r.path),
-                          bench::grouped((unsigned long long)r.taps), bench::fixed(r.ms, 1),
-                          bench::fixed(r.ms * 1e6 / r.taps, 3), bench::fixed(r.memory_ms, 1),
-                          bench::fixed(r.ms / r.memory_ms, 2), bench::fixed(r.arithmetic_ms, 1),
+        t.rows.push_back({r.c->name,
+                          r.c->map,
+                          PathName(r.path),
+                          bench::grouped((unsigned long long)r.taps),
+                          bench::fixed(r.ms, 1),
+                          bench::fixed(r.ms * 1e6 / r.taps, 3),
+                          bench::fixed(r.memory_ms, 1),
+                          bench::fixed(r.ms / r.memory_ms, 2),
+                          bench::fixed(r.arithmetic_ms, 1),
                           signed_fixed((r.ms - r.memory_ms) / r.arithmetic_ms, 2),
+                          bench::fixed(r.load_ms, 1),
+                          bench::fixed(r.ms / (r.memory_ms + std::max(r.arithmetic_ms, r.load_ms)),
+                                       2),
                           bench::fixed(r.literal_ms, 1),
                           bench::fixed(r.literal_ms * 1e6 / r.taps, 3),
-                          bench::fixed(r.literal_ms / r.ms, 2), bench::fixed(r.core_ms, 1),
-                          bench::fixed(r.literal_core_ms / r.core_ms, 2), bench::fixed(r.peer_ms, 1),
-                          r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-", diff});
+                          bench::fixed(r.literal_ms / r.ms, 2),
+                          bench::fixed(r.core_ms, 1),
+                          bench::fixed(r.literal_core_ms / r.core_ms, 2),
+                          bench::fixed(r.peer_ms, 1),
+                          r.peer_ms > 0 ? bench::fixed(r.peer_ms / r.ms, 1) : "-",
+                          diff});
         const std::vector<std::string> cv = opencv_cells(r.opencv, 1, 1 / r.ms, 1);
         t.rows.back().insert(t.rows.back().end(), cv.begin(), cv.end());
         if (!o.baseline.empty()) {
@@ -702,6 +770,10 @@ void bench_kernel_bank_smooth(const bench::Options &o)
             arithmetic.name() + ", " + bench::fixed(arithmetic.taps_per_ns, 1) +
             " taps per ns): this machine's peak for that arithmetic.  beyond memory / arith.: "
             "(ms - memory floor) over it.",
+        "load floor: the loads of the core's blocks of one kernel at their own addresses (8 vectors "
+        "down a column per tap, rows offset by the kernel row, the image's columns m apart), one add "
+        "each and no multiply, the widest vectors this machine runs; x (memory + larger floor): ms over "
+        "the memory floor plus the larger of the arithmetic and the load floor.",
         "literal: the plain reference the tests use (every tap tested, both sums in tap order, fresh zeroed output); "
         "its result equals the call's bit for bit, and so does every path's of the core.",
         "core: the command's core alone (its source compiled in here) into an output already in memory, "
@@ -737,7 +809,10 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                     "check x read",
                     "core ms",
                     "core into a fresh output ms",
-                    "rest ms"};
+                    "rest ms",
+                    "load floor ms",
+                    "aligned load floor ms",
+                    "core x load floor"};
     for (int path : paths) parts.header.push_back(std::string("core, ") + PathName(path) + " ms");
     for (const Row &r : rows) {
         std::vector<std::string> row = {r.c->name,
@@ -748,7 +823,10 @@ void bench_kernel_bank_smooth(const bench::Options &o)
                                         bench::fixed(r.check_ms / r.read_ms, 2),
                                         bench::fixed(r.core_ms, 1),
                                         bench::fixed(r.fresh_core_ms, 1),
-                                        signed_fixed(r.ms - r.check_ms - r.fresh_core_ms, 1)};
+                                        signed_fixed(r.ms - r.check_ms - r.fresh_core_ms, 1),
+                                        bench::fixed(r.load_ms, 1),
+                                        bench::fixed(r.aligned_load_ms, 1),
+                                        bench::fixed(r.core_ms / r.load_ms, 2)};
         for (double w : r.path_ms) row.push_back(bench::fixed(w, 1));
         parts.rows.push_back(row);
     }
@@ -759,6 +837,9 @@ void bench_kernel_bank_smooth(const bench::Options &o)
         "pass that sums every value of I in 4 vectors, the widest this machine runs; core: as above; core "
         "into a fresh output: the core into a block fresh from calloc, huge pages asked for, whose "
         "first writes fault its pages in; rest: ms less the check and the core into a fresh output.",
+        "load floor: as in the table above; aligned load floor: the same loads with each tap's row "
+        "rounded down to a whole vector, so that none crosses a cache line (what the crossings cost); "
+        "core x load floor: the core over the load floor.",
         "core, PATH: the core by that path, forced, into an output already in memory, the paths timed "
         "in turn; each gives the call's bits.  Weights dealt out: those of a block of pixels under "
         "several kernels dealt into a vector per tap; by permutes: picked per lane from a tap-major "

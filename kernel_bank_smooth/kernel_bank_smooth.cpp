@@ -146,18 +146,20 @@ struct KernelCache {
     double copies[kCacheDoubles];
 };
 
-/* Pixel (j, i) under the e-by-f kernel w, every tap tested against the image. */
+/* Pixel (j, i) under the e-by-f kernel w, over the taps inside the image:
+   the kernel rows and columns that meet it, found first, so that no tap is
+   tested on its own (the taps outside would add nothing, and the sums keep
+   their order).  Offsets are compared, so that no sum leaves the int range. */
 static double BorderPixel(const double *A, int m, int n, const double *w, int e, int f, int j, int i)
 {
     const int hr = (e - 1) / 2, hc = (f - 1) / 2;
+    /* Kernel rows r0 to r1 - 1 meet rows j + r0 - hr to j + r1 - 1 - hr. */
+    const int r0 = j < hr ? hr - j : 0, r1 = m - j <= e - hr ? m - j + hr : e;
+    const int c0 = i < hc ? hc - i : 0, c1 = n - i <= f - hc ? n - i + hc : f;
     double b = 0.0, S = 0.0;
-    for (int kr = 0; kr < e; kr++) {
-        for (int kc = 0; kc < f; kc++) {
-            /* Tap (kr, kc) meets row j + dr and column i + dc; they are
-               tested as offsets, so that no sum leaves the int range. */
-            const int dr = kr - hr, dc = kc - hc;
-            if (dr < -j || dr >= m - j || dc < -i || dc >= n - i) continue;
-            b += A[(j + dr) + m * (i + dc)] * w[kr + e * kc];
+    for (int kr = r0; kr < r1; kr++) {
+        for (int kc = c0; kc < c1; kc++) {
+            b += A[(j + kr - hr) + m * (i + kc - hc)] * w[kr + e * kc];
             S += w[kr + e * kc];
         }
     }

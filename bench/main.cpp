@@ -49,7 +49,10 @@ void keep(unsigned long long v) { sink = sink + v; }
 static FILE *results;
 static std::string results_prefix;
 
-// The processor's name as the kernel reports it ("model name"), or "unknown".
+// The processor's name as the kernel reports it ("model name"), or
+// "unknown"; on x86 followed by the widest vector instruction set it runs,
+// "AMD EPYC (AVX-512F)" or "AMD EPYC (AVX2)", since the speed figures are
+// per kind of processor (nothing is added where it runs neither).
 static std::string processor_name()
 {
     std::string name = "unknown";
@@ -66,6 +69,11 @@ static std::string processor_name()
         }
         std::fclose(f);
     }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) name += " (AVX-512F)";
+    else if (__builtin_cpu_supports("avx2")) name += " (AVX2)";
+#endif
     return name;
 }
 
@@ -281,8 +289,8 @@ int main(int argc, char **argv)
         }
     }
     if (!o.csv.empty()) bench::results_file(o.csv);
-    std::printf("%s, %s build (%zu-bit), fastest of %d run%s\n", sections[0].name, MEX_SUFFIX,
-                8 * sizeof(void *), o.reps, o.reps == 1 ? "" : "s");
+    std::printf("%s, %s build (%zu-bit), %s, fastest of %d run%s\n", sections[0].name, MEX_SUFFIX,
+                8 * sizeof(void *), bench::processor_name().c_str(), o.reps, o.reps == 1 ? "" : "s");
     int ran = 0;
     for (const Section *s = sections; s->name; s++) {
         if (!only.empty() && std::find(only.begin(), only.end(), s->name) == only.end()) continue;

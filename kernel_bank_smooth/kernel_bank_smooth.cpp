@@ -1159,9 +1159,10 @@ bool NamesKernels(const double *I, int count, int K, int lanes)
 
 /* The smoothing of s, a group of kTileColumns image columns at a time: when
    K >= 0, first whether every value of I in the group names one of K
-   kernels (NamesKernels, in vectors of lanes lanes), and if one does not, nothing more; then the
-   group's border pixels, every tap tested; then its interior pixels through
-   rows, in blocks of block pixels, if there are any and their kernels fit
+   kernels (NamesKernels, in vectors of the path's lanes), and if one does
+   not, nothing more; then the group's border pixels (BorderPixel); then its
+   interior pixels through rows, in blocks of block pixels (of vectors of
+   block / kBlockVectors lanes), if there are any and their kernels fit
    the cache: tiles of the group's interior columns by H rows, H whole
    blocks, read from a copy of D doubles a column when the kernel is wide (in
    the image the columns that a pixel reads may all fall in the same sets of
@@ -1170,9 +1171,10 @@ bool NamesKernels(const double *I, int count, int K, int lanes)
    values of I are still in cache when its pixels read them, and each page
    of B is written whole soon after its first write faults it in.  Whether
    every value of I named a kernel (always, when K < 0). */
-static bool Smooth(Smoothing *s, int K, int lanes, int block, InteriorRowsOf rows)
+static bool Smooth(Smoothing *s, int K, int block, InteriorRowsOf rows)
 {
     const int m = s->m, n = s->n, e = s->e, f = s->f, hr = (e - 1) / 2, hc = (f - 1) / 2;
+    const int lanes = block / kBlockVectors; /* of the path's vectors */
     const bool interior = m >= e && n >= f && s->cache.slots > 0;
     alignas(64) double window[kWindowDoubles];
     /* Doubles of a column of the window: none when the kernel is wider. */
@@ -1288,13 +1290,13 @@ static bool SmoothBy(const double *A, int m, int n, const double *bank, int e, i
 #endif
     switch (path) {
 #if defined(HAVE_LANES8)
-    case kPathAVX512: return Smooth(&s, K, 4, kBlockVectors * 4, InteriorRows8);
+    case kPathAVX512: return Smooth(&s, K, kBlockVectors * 4, InteriorRows8);
 #endif
 #if defined(HAVE_TABLE)
-    case kPathAVX2Table: return Smooth(&s, K, 4, kBlockVectors * 4, InteriorRows4Table);
+    case kPathAVX2Table: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4Table);
 #endif
-    case kPathAVX2: return Smooth(&s, K, 4, kBlockVectors * 4, InteriorRows4);
-    default: return Smooth(&s, K, 2, kBlockVectors * 2, InteriorRows2);
+    case kPathAVX2: return Smooth(&s, K, kBlockVectors * 4, InteriorRows4);
+    default: return Smooth(&s, K, kBlockVectors * 2, InteriorRows2);
     }
 }
 

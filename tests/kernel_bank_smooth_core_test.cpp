@@ -815,11 +815,19 @@ TEST(NamesKernels, OneBadValueAnywhereInALongMapFailsIt)
                         if (k < count) at.push_back(k);
             for (int k : at) {
                 for (double v : bad) {
-                    const double kept = map[(size_t)k];
-                    map[(size_t)k] = v;
-                    EXPECT_FALSE(NamesKernels(map.data(), count, K, lanes))
-                        << v << " at " << k << " of " << count << ", " << lanes << " lanes";
-                    map[(size_t)k] = kept;
+                    // The map's last value also the least and the greatest
+                    // that name a kernel, after the bad one: it must not
+                    // take the place of the bad one in the bounds.
+                    for (double last : {map[(size_t)count - 1], 0.5, K + 0.5}) {
+                        const double kept = map[(size_t)k], kept_last = map[(size_t)count - 1];
+                        if (k != count - 1) map[(size_t)count - 1] = last;
+                        map[(size_t)k] = v;
+                        EXPECT_FALSE(NamesKernels(map.data(), count, K, lanes))
+                            << v << " at " << k << " of " << count << ", last " << last << ", "
+                            << lanes << " lanes";
+                        map[(size_t)k] = kept;
+                        map[(size_t)count - 1] = kept_last;
+                    }
                 }
             }
         }

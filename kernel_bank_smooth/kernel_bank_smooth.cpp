@@ -448,6 +448,22 @@ static inline __attribute__((always_inline)) BlockKind MixedKernels(Smoothing *s
     return kFromBank;
 }
 
+/* Whether the count pixels of column i from row j on share one kernel; if
+   they do, its weights and sum to w[0] and S[0]. */
+static inline __attribute__((always_inline)) bool OneKernel(Smoothing *s, int i, int j, int count,
+                                                            const double **w, double *S)
+{
+    const double *v = s->I + j + s->m * i;
+    const int q0 = KernelOf(v[0]);
+    int differ = 0; /* tested without a branch, in vectors */
+    for (int k = 1; k < count; k++) differ |= KernelOf(v[k]) ^ q0;
+    if (differ) return false;
+    const KernelCache::Slot *kernel = CachedKernel(s, q0);
+    w[0] = kernel->weights;
+    S[0] = kernel->sum;
+    return true;
+}
+
 /* The kind of the block of count pixels (at most a block's) of column i
    from row j on; the weights and sums of their kernels to w and S, only
    w[0] and S[0] when they share one. */
@@ -455,16 +471,8 @@ static inline __attribute__((always_inline)) BlockKind BlockKernels(Smoothing *s
                                                                     int count, const double **w,
                                                                     double *S)
 {
+    if (OneKernel(s, i, j, count, w, S)) return kShared;
     const double *v = s->I + j + s->m * i;
-    const int q0 = KernelOf(v[0]);
-    int differ = 0; /* tested without a branch, in vectors */
-    for (int k = 1; k < count; k++) differ |= KernelOf(v[k]) ^ q0;
-    if (!differ) {
-        const KernelCache::Slot *kernel = CachedKernel(s, q0);
-        w[0] = kernel->weights;
-        S[0] = kernel->sum;
-        return kShared;
-    }
     int q[kBlockVectors * 4];
     for (int k = 0; k < count; k++) q[k] = KernelOf(v[k]);
     return MixedKernels(s, q, count, w, S);
@@ -517,8 +525,7 @@ static inline __attribute__((always_inline)) bool RunEndBlock(Smoothing *s, cons
 {
     const int hr = (s->e - 1) / 2;
     const int jb = EndsShareKernel(s, i, j, L) ? j + RunLength(s, i, j, U * L) - U * L : -1;
-    if (jb < hr || !EndsShareKernel(s, i, jb, U * L) ||
-        BlockKernels(s, i, jb, U * L, w, S) != kShared)
+    if (jb < hr || !EndsShareKernel(s, i, jb, U * L) || !OneKernel(s, i, jb, U * L, w, S))
         return false;
     SameBlockAt<V, L, U>(s, a0, ld, i, j0, jb, w[0], S[0]);
     j = jb; /* the caller's next block starts where the run ended */
@@ -535,7 +542,7 @@ static inline __attribute__((always_inline)) bool LastBlock(Smoothing *s, const 
 {
     const int hr = (s->e - 1) / 2;
     if (j1 - U * L < hr || !EndsShareKernel(s, i, j1 - U * L, U * L) ||
-        BlockKernels(s, i, j1 - U * L, U * L, w, S) != kShared)
+        !OneKernel(s, i, j1 - U * L, U * L, w, S))
         return false;
     SameBlockAt<V, L, U>(s, a0, ld, i, j0, j1 - U * L, w[0], S[0]);
     return true;

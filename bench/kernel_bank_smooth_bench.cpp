@@ -401,9 +401,11 @@ SweepMaps sweep_maps(bench::Rng &rng, int m, int n, int K, int side, int run)
 // for banks of K = 1 to 17, 24, 32 and 64 kernels of 5 x 5 and 11 x 11, under
 // maps in regions, in runs and per pixel; beside each row the path that the
 // dispatch picks, its time over the fastest path's, and per pixel over
-// regions.  Every path's result is held to the literal loop's bits.
+// regions.  Every path's result is held to the literal loop's bits.  Run
+// unless --filter names other cases.
 void bench_kernel_bank_smooth_dispatch(const bench::Options &o, const std::string &command)
 {
+    if (!bench::selected(o, "dispatch")) return; /* --filter dispatch: this table alone */
     const int m = o.smoke ? 48 : 1024, n = m, run = 37, side = o.smoke ? 16 : 128;
     const std::vector<int> paths = machine_paths();
     std::vector<int> banks;

@@ -356,6 +356,28 @@ std::vector<double> fastest_in_turn(int reps, const std::vector<std::function<vo
     return best;
 }
 
+// The core by each of paths, forced, into out, the paths timed in turn
+// (fastest_in_turn); each result held to want's bits, else the benchmark
+// ends, naming what it measured.  The fastest time of each path.
+std::vector<double> paths_ms(int reps, const std::vector<int> &paths, const double *A, int m, int n,
+                             const double *bank, int e, int f, const double *I, const double *want,
+                             std::vector<double> &out, const std::string &what)
+{
+    std::vector<std::function<void()>> runs;
+    for (int path : paths)
+        runs.push_back([&, path] { SmoothWithPath(A, m, n, bank, e, f, I, out.data(), path); });
+    const std::vector<double> ms = fastest_in_turn(reps, runs);
+    for (int path : paths) {
+        SmoothWithPath(A, m, n, bank, e, f, I, out.data(), path);
+        if (std::memcmp(want, out.data(), out.size() * sizeof(double)) != 0) {
+            std::fprintf(stderr, "%s: the core's path %s differs from the defined steps\n",
+                         what.c_str(), PathName(path));
+            std::exit(1);
+        }
+    }
+    return ms;
+}
+
 // The fresh output alone, as an entry point run through the stand-in host:
 // created as the call creates it, huge pages asked for as the call asks, and
 // one element of every 4 KiB page written, so that each page is faulted in.
@@ -436,21 +458,10 @@ void bench_kernel_bank_smooth_dispatch(const bench::Options &o, const std::strin
             for (int k = 0; k < 3; k++) {
                 const double *I = map[k]->data();
                 smoothing_reference_into(A.data(), m, n, bank.data(), size, size, I, want.data());
-                std::vector<std::function<void()>> runs;
-                for (int path : paths)
-                    runs.push_back([&, path] {
-                        SmoothWithPath(A.data(), m, n, bank.data(), size, size, I, out.data(), path);
-                    });
-                const std::vector<double> ms = fastest_in_turn(o.reps, runs);
-                for (int path : paths) {
-                    SmoothWithPath(A.data(), m, n, bank.data(), size, size, I, out.data(), path);
-                    if (std::memcmp(want.data(), out.data(), out.size() * sizeof(double)) != 0) {
-                        std::fprintf(stderr,
-                                     "%dx%d, K = %d, %s: path %s differs from the defined steps\n",
-                                     size, size, K, map_names[k], PathName(path));
-                        std::exit(1);
-                    }
-                }
+                const std::string what = std::to_string(size) + "x" + std::to_string(size) +
+                                         ", K = " + std::to_string(K) + ", " + map_names[k];
+                const std::vector<double> ms = paths_ms(o.reps, paths, A.data(), m, n, bank.data(),
+                                                        size, size, I, want.data(), out, what);
                 const int path = PathFor(K, size, size);
                 const size_t at = std::find(paths.begin(), paths.end(), path) - paths.begin();
                 const double mine = ms[at], best = *std::min_element(ms.begin(), ms.end());
@@ -593,20 +604,8 @@ void bench_kernel_bank_smooth(const bench::Options &o)
 
         // The core by each path, in turn, each result held to the call's.
         std::vector<double> out((size_t)m * n, 1.0);
-        std::vector<std::function<void()>> runs;
-        for (int path : paths)
-            runs.push_back([&, path] {
-                SmoothWithPath(A.data(), m, n, bank.data(), e, f, I, out.data(), path);
-            });
-        const std::vector<double> path_ms = fastest_in_turn(o.reps, runs);
-        for (int path : paths) {
-            SmoothWithPath(A.data(), m, n, bank.data(), e, f, I, out.data(), path);
-            if (std::memcmp(want, out.data(), out.size() * sizeof(double)) != 0) {
-                std::fprintf(stderr, "%s: the core's path %s differs from the defined steps\n",
-                             c.name.c_str(), PathName(path));
-                std::exit(1);
-            }
-        }
+        const std::vector<double> path_ms =
+            paths_ms(o.reps, paths, A.data(), m, n, bank.data(), e, f, I, want, out, c.name);
         std::free(want);
         const double core_ms = bench::fastest_ms(o.reps, [&] {
             SmoothWithKernels(A.data(), m, n, bank.data(), e, f, I, -1, out.data());

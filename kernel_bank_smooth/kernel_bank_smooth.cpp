@@ -91,7 +91,7 @@
    several take each lane's weight of a tap by permutes from a tap-major
    copy of the kernels (in the 8-lane path, and in the 4-lane one for banks
    of few kernels), or dealt out from the copies into vectors.  Border
-   pixels test every tap, one at a time.  Nothing is allocated: the copies
+   pixels sum the taps inside the image, one at a time.  Nothing is allocated: the copies
    live on the stack, under 128 kilobytes. */
 
 typedef double V2 __attribute__((vector_size(16))); /* SSE2 on x86, NEON on Arm */
@@ -884,7 +884,7 @@ template <typename P, int U> static inline __attribute__((always_inline)) bool P
        copy more of one leaves the registers of all of them worse here. */
     if (P::kGroups == 1 || groups == 1)
         PermuteBlock<P, U, 1>(a, ld, t, g0, s->e, s->f, idx, sel, b);
-    else if (groups == 2 || P::kGroups == 2)
+    else if (groups == 2)
         PermuteBlock<P, U, AtMost(2, P::kGroups)>(a, ld, t, g0, s->e, s->f, idx, sel, b);
     else if (groups == 3)
         PermuteBlock<P, U, AtMost(3, P::kGroups)>(a, ld, t, g0, s->e, s->f, idx, sel, b);
@@ -1150,9 +1150,10 @@ AVX2_CODE static bool BlockNamesKernels4(const double *v, int count, double K)
 /* Whether every one of the count values of I names one of the K kernels:
    v - 1 truncates into 0..K-1 exactly when -1 < v - 1 < K (so not NaN), if
    there is a kernel at all.  That is when 2^-54 < v < K + 1: v - 1 rounds
-   to -1 up to v = 2^-54 and is exact from v = 1/2 on.  Tested in double, before any conversion, a
-   block at a time, in vectors of 4 lanes where lanes (at most VectorLanes())
-   is 4 or more, else of 2: a map that fails stops at the end of its block. */
+   to -1 up to v = 2^-54 and is exact from v = 1/2 on.  Tested in double,
+   before any conversion, a block at a time, in vectors of 4 lanes where
+   lanes (at most VectorLanes()) is 4 or more, else of 2: a map that fails
+   stops at the end of its block. */
 bool NamesKernels(const double *I, int count, int K, int lanes)
 {
     if (K <= 0) return count == 0;
